@@ -1,0 +1,130 @@
+// kelp::String: an owned, growable UTF-8 string.
+//
+//   kelp::String s = kelp::String::from("abc");
+//   s.push_str("déf");
+//   s.push(U'✓');
+//   std::string_view v = s;
+//
+// Its contents are always valid UTF-8. Growth follows the buffer engine's
+// rule (first allocation 8 bytes, then at least doubling); a capacity
+// overflow panics and allocation failure aborts.
+#pragma once
+#include <kelp/detail/prologue.hpp>
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include <kelp/fmt/display.hpp>
+#include <kelp/fmt/format_args.hpp>
+#include <kelp/fmt/write.hpp>
+#include <kelp/raw_vec/raw_vec_inner.hpp>
+#include <kelp/str/str.hpp>
+
+namespace kelp::string {
+
+class KELP_API String {
+ public:
+  String() noexcept : buf_(1), len_(0) {}
+  String(const String& other) : String() { push_str(other.as_str()); }
+  String(String&& other) noexcept : buf_(other.buf_), len_(other.len_) {
+    other.buf_ = raw_vec::RawVecInner(1);
+    other.len_ = 0;
+  }
+  String& operator=(const String& other) {
+    if (this != &other) {
+      clear();
+      push_str(other.as_str());
+    }
+    return *this;
+  }
+  String& operator=(String&& other) noexcept {
+    if (this != &other) {
+      buf_.deallocate(1, 1);
+      buf_ = other.buf_;
+      len_ = other.len_;
+      other.buf_ = raw_vec::RawVecInner(1);
+      other.len_ = 0;
+    }
+    return *this;
+  }
+  ~String() { buf_.deallocate(1, 1); }
+
+  // A copy of `text`, with capacity exactly its length.
+  static String from(Str text) {
+    String s = with_capacity(text.len());
+    s.push_str(text);
+    return s;
+  }
+  static String with_capacity(std::size_t capacity);
+
+  std::size_t len() const noexcept { return len_; }
+  std::size_t size() const noexcept { return len_; }
+  bool is_empty() const noexcept { return len_ == 0; }
+  std::size_t capacity() const noexcept { return buf_.capacity(1); }
+  const char* data() const noexcept { return reinterpret_cast<const char*>(buf_.ptr()); }
+
+  Str as_str() const noexcept { return Str::from_utf8_unchecked(data(), len_); }
+  operator Str() const noexcept { return as_str(); }
+  std::string_view as_string_view() const noexcept { return {data(), len_}; }
+  operator std::string_view() const noexcept { return as_string_view(); }
+  std::span<const std::uint8_t> as_bytes() const noexcept { return {buf_.ptr(), len_}; }
+
+  void push_str(Str text) {
+    reserve(text.len());
+    if (text.len() != 0) std::memcpy(buf_.ptr() + len_, text.data(), text.len());
+    len_ += text.len();
+  }
+  void push(char32_t c) {
+    char tmp[4];
+    std::size_t n = fmt::encode_utf8(c, tmp);
+    reserve(n);
+    std::memcpy(buf_.ptr() + len_, tmp, n);
+    len_ += n;
+  }
+  // Room for `additional` more bytes; amortized growth.
+  void reserve(std::size_t additional) { buf_.reserve(len_, additional, 1, 1); }
+  // Room for exactly `additional` more bytes when it must grow.
+  void reserve_exact(std::size_t additional) { buf_.reserve_exact(len_, additional, 1, 1); }
+  void clear() noexcept { len_ = 0; }
+
+  friend bool operator==(const String& a, const String& b) noexcept { return a.as_str() == b.as_str(); }
+  friend bool operator==(const String& a, Str b) noexcept { return a.as_str() == b; }
+
+ private:
+  raw_vec::RawVecInner buf_;
+  std::size_t len_;
+};
+
+static_assert(sizeof(String) == 3 * sizeof(void*));
+
+// A String as a formatting sink; never fails.
+class KELP_API StringWriter final : public fmt::Write {
+ public:
+  explicit StringWriter(String& s) noexcept : s_(&s) {}
+  fmt::Result write_str(Str text) override;
+  fmt::Result write_char(char32_t c) override;
+  fmt::Result write_fmt(fmt::Arguments args) override;
+
+ private:
+  String* s_;
+};
+
+}  // namespace kelp::string
+
+namespace kelp {
+using string::String;
+}
+
+namespace kelp::fmt {
+template <> struct Display<String> {
+  static Result fmt(const String& s, Formatter& f) { return f.pad(s.as_str()); }
+};
+namespace detail {
+template <> struct SinkAdapter<String> {
+  using type = string::StringWriter;
+};
+}  // namespace detail
+}  // namespace kelp::fmt
+
+#include <kelp/detail/epilogue.hpp>

@@ -1,0 +1,51 @@
+#include <cstring>
+
+#include <kelp/fmt/format.hpp>
+#include <kelp/panicking.hpp>
+
+namespace kelp::fmt {
+
+namespace {
+std::uint16_t read_u16(const std::uint8_t* p) noexcept {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+}  // namespace
+
+std::size_t estimated_capacity(Arguments args) {
+  if (args.is_plain()) return args.as_str()->len();
+  const std::uint8_t* p = args.template_bytes();
+  std::size_t literal = 0;
+  bool starts_with_placeholder = false, first = true;
+  for (std::uint8_t b = *p; b != 0; b = *p) {
+    ++p;
+    if (b < 0x80) {
+      literal += b;
+      p += b;
+    } else if (b == 0x80) {
+      std::uint16_t n = read_u16(p);
+      literal += n;
+      p += 2 + n;
+    } else {
+      if (first) starts_with_placeholder = true;
+      p += (b & 0x01 ? 4 : 0) + (b & 0x02 ? 2 : 0) + (b & 0x04 ? 2 : 0) + (b & 0x08 ? 2 : 0);
+    }
+    first = false;
+  }
+  if (starts_with_placeholder && literal < 16) return 0;
+  if (literal > (~std::size_t{0} >> 2)) raw_vec::capacity_overflow();
+  return 2 * literal;
+}
+
+String format(Arguments args) {
+  if (args.is_plain()) return String::from(*args.as_str());
+  String s = String::with_capacity(estimated_capacity(args));
+  string::StringWriter w(s);
+  if (fmt::write(w, args).is_err()) [[unlikely]]
+    panicking::panic(
+        "a formatting trait implementation returned an error when the underlying stream did not: Error");
+  return s;
+}
+
+}  // namespace kelp::fmt

@@ -1,0 +1,37 @@
+// Compiler knobs of the library, each with its reason, and the one export
+// macro of the shared object.
+#pragma once
+#include <kelp/detail/prologue.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+// The public API of libkelpstd.so; everything else is built hidden.
+#define KELP_API __attribute__((visibility("default")))
+
+// Inline front ends that must fold into their call site (the template
+// builders rely on constant propagation through them).
+#define KELP_ALWAYS_INLINE __attribute__((always_inline)) inline
+
+// Marks a destructor or move that may run user code and therefore may panic:
+// a panic unwinds through it, so it must not be implicitly noexcept.
+#define KELP_MAY_PANIC noexcept(false)
+
+// The caller's source location as default arguments. GCC 12 has
+// std::source_location; Clang 14 with libstdc++ 12 does not (libstdc++ gates
+// it on __builtin_source_location, which Clang 14 lacks), so there it is built
+// from the older builtins, which give the same answer.
+#if defined(__clang__)
+#define KELP_HAS_STD_SOURCE_LOCATION 0
+#else
+#include <source_location>
+#define KELP_HAS_STD_SOURCE_LOCATION 1
+#endif
+
+#if defined(__clang__)
+#define KELP_CLANG 1
+#else
+#define KELP_CLANG 0
+#endif
+
+#include <kelp/detail/epilogue.hpp>

@@ -1,0 +1,238 @@
+// Format strings checked and compiled at compile time, in two forms:
+//
+//   kelp::format("{:>8}|{:#x}", name, n);      // template bytes in the call's frame
+//   using namespace kelp::literals;
+//   kelp::format("{:>8}|{:#x}"_f, name, n);    // template bytes in read-only storage
+//
+// Both give the same bytes. A malformed string, a missing or unused
+// argument, a bad index or count, or a kind the argument's type does not
+// support is a compile error whose message names the fault.
+#pragma once
+#include <kelp/detail/prologue.hpp>
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <kelp/fmt/arguments.hpp>
+#include <kelp/fmt/builder.hpp>
+#include <kelp/fmt/traits.hpp>
+
+namespace kelp::fmt::detail {
+
+template <class T>
+consteval ArgInfo arg_info() {
+  return ArgInfo{supported_kinds<T>(), num::is_integer_v<T>};
+}
+
+// Upper bound of the entries a call can need: each argument gives at most one
+// entry per kind it supports, plus one count entry if it is an integer.
+template <class... A>
+inline constexpr std::size_t max_entries =
+    (std::size_t{0} + ... + (std::popcount(supported_kinds<A>()) + (num::is_integer_v<A> ? 1u : 0u)));
+
+// The plan of one entry with the functions resolved: a render function for a
+// value entry, a count function for a count entry.
+struct ResolvedEntry {
+  RenderFn render = nullptr;
+  CountFn count = nullptr;
+  std::uint16_t arg = 0;
+};
+
+template <class... A>
+consteval ResolvedEntry resolve(const EntryPlan& p) {
+  constexpr std::size_t n = sizeof...(A);
+  if constexpr (n == 0) {
+    return ResolvedEntry{};
+  } else {
+    constexpr std::array<std::array<RenderFn, KIND_COUNT>, n> renders = {{{
+        render_fn<A>(Kind::Display), render_fn<A>(Kind::Debug), render_fn<A>(Kind::LowerHex),
+        render_fn<A>(Kind::UpperHex), render_fn<A>(Kind::Octal), render_fn<A>(Kind::Binary),
+        render_fn<A>(Kind::LowerExp), render_fn<A>(Kind::UpperExp), render_fn<A>(Kind::Pointer)}...}};
+    constexpr std::array<CountFn, n> counts = {count_fn<A>()...};
+    ResolvedEntry r;
+    r.arg = p.arg;
+    if (p.is_count) r.count = counts[p.arg];
+    else r.render = renders[p.arg][static_cast<std::size_t>(p.kind)];
+    return r;
+  }
+}
+
+// Fills the argument array from the plan and the argument references.
+template <class Plan, class... A>
+KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const Plan& plan, std::size_t count, const A&... a) {
+  if constexpr (sizeof...(A) > 0) {
+    const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
+    for (std::size_t e = 0; e < count; ++e) {
+      const ResolvedEntry& r = plan[e];
+      out[e] = r.count ? ArgEntry::from_count(r.count(ptrs[r.arg])) : ArgEntry::from_value(ptrs[r.arg], r.render);
+    }
+  }
+}
+
+inline constexpr std::size_t TIERS[] = {64, 256, 1024, 8192};
+
+template <std::size_t Cap>
+consteval bool in_tier(std::size_t source_len) {
+  std::size_t need = inline_bound(source_len);
+  std::size_t below = 0;
+  for (std::size_t t : TIERS) {
+    if (t == Cap) return need <= Cap && need > below;
+    below = t;
+  }
+  return false;
+}
+
+// A format string whose bytes are built into the object itself, so they live
+// wherever the object lives (the call's frame). `Cap` is one of TIERS; each
+// front end has one overload per tier, and exactly one accepts a given
+// literal length.
+template <std::size_t Cap, class... A>
+class BasicFormatString {
+ public:
+  static constexpr std::size_t MAX_ENTRIES = max_entries<A...>;
+  using CompiledT = Compiled<Cap, MAX_ENTRIES>;
+
+  template <std::size_t N>
+    requires(in_tier<Cap>(N - 1))
+  consteval BasicFormatString(const char (&s)[N]) {
+    constexpr ArgInfo infos[sizeof...(A) + 1] = {arg_info<A>()..., ArgInfo{}};
+    compile(s, N - 1, compiled_, infos, sizeof...(A));
+    for (std::size_t e = 0; e < compiled_.entry_count; ++e) plan_[e] = resolve<A...>(compiled_.entries[e]);
+  }
+
+  const CompiledT& compiled() const noexcept { return compiled_; }
+  const ResolvedEntry* plan() const noexcept { return plan_; }
+
+  // Arguments over the object's own bytes and the caller's entry array.
+  KELP_ALWAYS_INLINE Arguments arguments(ArgEntry* entries, const A&... a) const {
+    if (compiled_.plain) {
+      const char* text = compiled_.plain_text ? compiled_.plain_text : reinterpret_cast<const char*>(compiled_.bytes);
+      return Arguments::from_str(Str::from_utf8_unchecked(text, compiled_.plain_len));
+    }
+    fill_entries(entries, plan_, compiled_.entry_count, a...);
+    return Arguments::from_template(compiled_.bytes, entries);
+  }
+
+ private:
+  CompiledT compiled_;
+  ResolvedEntry plan_[MAX_ENTRIES ? MAX_ENTRIES : 1];
+};
+
+template <class T>
+struct TypeIdentity {
+  using type = T;
+};
+template <class T>
+using id_t = typename TypeIdentity<T>::type;
+
+template <class... A> using FormatString64 = BasicFormatString<64, id_t<A>...>;
+template <class... A> using FormatString256 = BasicFormatString<256, id_t<A>...>;
+template <class... A> using FormatString1K = BasicFormatString<1024, id_t<A>...>;
+template <class... A> using FormatString8K = BasicFormatString<8192, id_t<A>...>;
+
+// ---- The static form -----------------------------------------------------
+
+template <std::size_t N>
+struct FixedString {
+  char data[N] = {};
+  consteval FixedString(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) data[i] = s[i];
+  }
+  static constexpr std::size_t size = N - 1;
+};
+
+template <FixedString S>
+consteval auto compile_untyped() {
+  Compiled<inline_bound(S.size), S.size / 2 * 3 + 1> c;
+  compile(S.data, S.size, c, nullptr, 0);
+  return c;
+}
+
+template <FixedString S>
+inline constexpr auto untyped = compile_untyped<S>();
+
+// The template exactly sized, in read-only storage shared by every call.
+template <std::size_t Len, std::size_t Entries>
+struct StaticTemplate {
+  std::uint8_t bytes[Len ? Len : 1] = {};
+  EntryPlan entries[Entries ? Entries : 1] = {};
+};
+
+template <FixedString S>
+consteval auto shrink() {
+  constexpr auto& big = untyped<S>;
+  StaticTemplate<big.len, big.entry_count> t;
+  for (std::size_t i = 0; i < big.len; ++i) t.bytes[i] = big.bytes[i];
+  for (std::size_t i = 0; i < big.entry_count; ++i) t.entries[i] = big.entries[i];
+  return t;
+}
+
+template <FixedString S>
+inline constexpr auto static_template = shrink<S>();
+
+template <FixedString S, class... A>
+consteval bool check_static() {
+  constexpr ArgInfo infos[sizeof...(A) + 1] = {arg_info<A>()..., ArgInfo{}};
+  check_arguments(untyped<S>, infos, sizeof...(A));
+  return true;
+}
+
+template <FixedString S, class... A>
+consteval auto static_plan() {
+  constexpr auto& c = untyped<S>;
+  std::array<ResolvedEntry, c.entry_count ? c.entry_count : 1> plan{};
+  for (std::size_t e = 0; e < c.entry_count; ++e) plan[e] = resolve<A...>(c.entries[e]);
+  return plan;
+}
+
+template <FixedString S, class... A>
+inline constexpr auto static_plan_v = static_plan<S, A...>();
+
+}  // namespace kelp::fmt::detail
+
+namespace kelp::fmt {
+
+// A format string literal compiled once into read-only storage.
+template <detail::FixedString S>
+struct StaticFormat {
+  static constexpr std::size_t ENTRIES = detail::untyped<S>.entry_count;
+
+  template <class... A>
+  static KELP_ALWAYS_INLINE Arguments arguments(ArgEntry* entries, const A&... a) {
+    static_assert(detail::check_static<S, A...>());
+    if constexpr (!detail::untyped<S>.plain) detail::fill_entries(entries, detail::static_plan_v<S, A...>, ENTRIES, a...);
+    return arguments_over(entries);
+  }
+
+  // The message over an argument array already filled.
+  static Arguments arguments_over(const ArgEntry* entries) noexcept {
+    constexpr auto& c = detail::untyped<S>;
+    if constexpr (c.plain) {
+      (void)entries;
+      if constexpr (c.plain_text != nullptr)
+        return Arguments::from_str(Str::from_utf8_unchecked(S.data, c.plain_len));
+      else
+        return Arguments::from_str(Str::from_utf8_unchecked(
+            reinterpret_cast<const char*>(detail::static_template<S>.bytes), c.plain_len));
+    } else {
+      return Arguments::from_template(detail::static_template<S>.bytes, entries);
+    }
+  }
+};
+
+}  // namespace kelp::fmt
+
+namespace kelp::literals {
+// "{} items"_f: a format string in read-only storage.
+template <fmt::detail::FixedString S>
+consteval fmt::StaticFormat<S> operator""_f() {
+  return {};
+}
+}  // namespace kelp::literals
+
+#include <kelp/detail/epilogue.hpp>

@@ -1,0 +1,66 @@
+// kelp::fmt::Write: the sink interface every formatted byte goes through.
+//
+//   class Counter final : public kelp::fmt::Write {
+//    public:
+//     kelp::fmt::Result write_str(kelp::Str s) override { n += s.len(); return {}; }
+//     std::size_t n = 0;
+//   };
+//
+// Three operations in this order: write_str (required), write_char (default:
+// encode as UTF-8 and call write_str), write_fmt (default: fmt::write with
+// this sink). A failure stops the formatting at once.
+#pragma once
+#include <kelp/detail/prologue.hpp>
+
+#include <kelp/config.hpp>
+#include <kelp/fmt/arguments.hpp>
+#include <kelp/fmt/result.hpp>
+#include <kelp/str/str.hpp>
+
+namespace kelp::fmt {
+
+class KELP_API Write {
+ public:
+  virtual Result write_str(Str text) = 0;
+  virtual Result write_char(char32_t c);
+  virtual Result write_fmt(Arguments args);
+
+ protected:
+  Write() = default;
+  Write(const Write&) = default;
+  Write& operator=(const Write&) = default;
+  ~Write() = default;
+};
+
+// Interprets `args` into `sink`. Stops at the first failure of the sink or of
+// a rendering function; what was written before stays written.
+KELP_API Result write(Write& sink, Arguments args);
+
+// The UTF-8 form of a scalar value into `buf` (four bytes); returns its length.
+constexpr std::size_t encode_utf8(char32_t c, char* buf) noexcept {
+  auto v = static_cast<std::uint32_t>(c);
+  if (v < 0x80) {
+    buf[0] = static_cast<char>(v);
+    return 1;
+  }
+  if (v < 0x800) {
+    buf[0] = static_cast<char>(0xC0 | (v >> 6));
+    buf[1] = static_cast<char>(0x80 | (v & 0x3F));
+    return 2;
+  }
+  if (v < 0x10000) {
+    buf[0] = static_cast<char>(0xE0 | (v >> 12));
+    buf[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    buf[2] = static_cast<char>(0x80 | (v & 0x3F));
+    return 3;
+  }
+  buf[0] = static_cast<char>(0xF0 | (v >> 18));
+  buf[1] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+  buf[2] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+  buf[3] = static_cast<char>(0x80 | (v & 0x3F));
+  return 4;
+}
+
+}  // namespace kelp::fmt
+
+#include <kelp/detail/epilogue.hpp>

@@ -1,0 +1,114 @@
+// String and number padding.
+#include <kelp/fmt/formatter.hpp>
+#include <kelp/str/count.hpp>
+
+namespace kelp::fmt {
+
+namespace {
+
+// The lead byte tells the length of a character: only lead bytes are read.
+inline std::size_t char_len_from_lead(unsigned char b) noexcept {
+  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+}
+
+struct Padding {
+  std::size_t before;
+  std::size_t after;
+};
+
+inline Padding split_padding(std::size_t padding, Option<Alignment> align, Alignment unset) noexcept {
+  Alignment a = align.is_some() ? *align : unset;
+  switch (a) {
+    case Alignment::Left: return {0, padding};
+    case Alignment::Right: return {padding, 0};
+    case Alignment::Center: return {padding / 2, padding - padding / 2};
+  }
+  return {0, padding};
+}
+
+}  // namespace
+
+char32_t FormattingOptions::get_fill() const noexcept {
+  return static_cast<char32_t>(flags_ & flags::FILL_MASK);
+}
+
+char32_t Formatter::fill() const noexcept { return options_.get_fill(); }
+
+Result Formatter::write_fill(char32_t fill, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) KELP_FMT_TRY(sink_->write_char(fill));
+  return Result::ok();
+}
+
+Result Formatter::pad(Str text) {
+  std::uint32_t fl = options_.flags();
+  if (!(fl & (flags::WIDTH | flags::PRECISION))) return sink_->write_str(text);
+
+  std::size_t count;
+  if (fl & flags::PRECISION) {
+    const char* p = text.data();
+    const char* end = p + text.len();
+    std::size_t max = options_.precision_field();
+    count = 0;
+    while (count < max && p < end) {
+      p += char_len_from_lead(static_cast<unsigned char>(*p));
+      ++count;
+    }
+    // The walk steps by lead bytes only; a valid string ends on a boundary.
+    text = Str::from_utf8_unchecked(text.data(), static_cast<std::size_t>(p - text.data()));
+  } else {
+    count = str::count::count_chars(text);
+  }
+
+  std::size_t width = options_.width_field();
+  if (count >= width) return sink_->write_str(text);
+
+  Padding pad = split_padding(width - count, options_.get_align(), Alignment::Left);
+  char32_t fill_char = fill();
+  KELP_FMT_TRY(write_fill(fill_char, pad.before));
+  KELP_FMT_TRY(sink_->write_str(text));
+  return write_fill(fill_char, pad.after);
+}
+
+Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
+  std::uint32_t fl = options_.flags();
+  char32_t sign = 0;
+  std::size_t length = digits.len();
+  if (!is_nonnegative) {
+    sign = U'-';
+    ++length;
+  } else if (fl & flags::SIGN_PLUS) {
+    sign = U'+';
+    ++length;
+  }
+  bool alternate = fl & flags::ALTERNATE;
+  if (alternate) length += str::count::count_chars(prefix);
+
+  auto write_prefix = [&]() -> Result {
+    if (sign) KELP_FMT_TRY(sink_->write_char(sign));
+    if (alternate) KELP_FMT_TRY(sink_->write_str(prefix));
+    return Result::ok();
+  };
+
+  std::size_t width = options_.width_field();
+  if (length >= width) {
+    KELP_FMT_TRY(write_prefix());
+    return sink_->write_str(digits);
+  }
+  if (fl & flags::SIGN_AWARE_ZERO_PAD) {
+    FormattingOptions saved = options_;
+    options_.fill(U'0').align(Alignment::Right);
+    KELP_FMT_TRY(write_prefix());
+    KELP_FMT_TRY(write_fill(U'0', width - length));
+    KELP_FMT_TRY(sink_->write_str(digits));
+    options_ = saved;
+    return Result::ok();
+  }
+  Padding pad = split_padding(width - length, options_.get_align(), Alignment::Right);
+  char32_t fill_char = fill();
+  KELP_FMT_TRY(write_fill(fill_char, pad.before));
+  KELP_FMT_TRY(write_prefix());
+  KELP_FMT_TRY(sink_->write_str(digits));
+  return write_fill(fill_char, pad.after);
+}
+
+}  // namespace kelp::fmt

@@ -1,0 +1,89 @@
+// The template interpreter and the default operations of the sink interface.
+#include <cstring>
+
+#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/write.hpp>
+
+namespace kelp::fmt {
+
+namespace {
+
+inline std::uint16_t read_u16(const std::uint8_t* p) noexcept {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline std::uint32_t read_u32(const std::uint8_t* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline Result write_literal(Write& sink, const std::uint8_t* p, std::size_t n) {
+  return sink.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), n));
+}
+
+}  // namespace
+
+Result Write::write_char(char32_t c) {
+  char buf[4];
+  std::size_t n = encode_utf8(c, buf);
+  return write_str(Str::from_utf8_unchecked(buf, n));
+}
+
+Result Write::write_fmt(Arguments args) { return fmt::write(*this, args); }
+
+// Template and argument array come from the same builder and are relied upon
+// as a pair: no bounds tests here.
+Result write(Write& sink, Arguments args) {
+  if (args.is_plain()) return sink.write_str(*args.as_str());
+
+  const std::uint8_t* p = args.template_bytes();
+  const ArgEntry* entries = args.entries();
+  std::size_t next = 0;
+  for (;;) {
+    std::uint8_t b = *p++;
+    if (b == 0) return Result::ok();
+    if (b < 0x80) {
+      KELP_FMT_TRY(write_literal(sink, p, b));
+      p += b;
+      continue;
+    }
+    if (b == 0x80) {
+      std::uint16_t n = read_u16(p);
+      KELP_FMT_TRY(write_literal(sink, p + 2, n));
+      p += 2 + n;
+      continue;
+    }
+    std::uint32_t flags = flags::DEFAULT;
+    std::uint16_t width = 0, precision = 0;
+    std::size_t index = next;
+    if (b != 0xC0) {
+      if (b & 0x01) {
+        flags = read_u32(p);
+        p += 4;
+      }
+      if (b & 0x02) {
+        width = read_u16(p);
+        p += 2;
+      }
+      if (b & 0x04) {
+        precision = read_u16(p);
+        p += 2;
+      }
+      if (b & 0x08) {
+        index = read_u16(p);
+        p += 2;
+      }
+      if (b & 0x10) width = entries[width].count();
+      if (b & 0x20) precision = entries[precision].count();
+    }
+    const ArgEntry& entry = entries[index];
+    Formatter f(sink, FormattingOptions(flags, width, precision));
+    KELP_FMT_TRY(entry.render()(entry.value(), f));
+    next = index + 1;
+  }
+}
+
+}  // namespace kelp::fmt

@@ -1,0 +1,69 @@
+// The panic entry points of the core layer. Each builds the panic record and
+// hands it to the one panic handler, kelp_begin_unwind.
+#include <kelp/fmt/display.hpp>
+#include <kelp/fmt/format_args.hpp>
+#include <kelp/fmt/num.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/panicking.hpp>
+
+namespace kelp::panicking {
+
+using namespace kelp::literals;
+
+namespace {
+// The fixed location reported by the panics that may not unwind.
+constexpr Location here() { return Location::caller(); }
+}  // namespace
+
+void panic_fmt(fmt::Arguments args, const Location& loc) {
+  panic::PanicInfo info(args, loc, true, false);
+  kelp_begin_unwind(&info);
+}
+
+void panic(Str message, const Location& loc) { panic_fmt(fmt::Arguments::from_str(message), loc); }
+
+void panic_nounwind_fmt(fmt::Arguments args, bool suppress_backtrace, const Location& loc) {
+  panic::PanicInfo info(args, loc, false, suppress_backtrace);
+  kelp_begin_unwind(&info);
+}
+
+void panic_nounwind(Str message) {
+  static constexpr Location loc = here();
+  panic_nounwind_fmt(fmt::Arguments::from_str(message), false, loc);
+}
+
+void panic_nounwind_nobacktrace(Str message) {
+  static constexpr Location loc = here();
+  panic_nounwind_fmt(fmt::Arguments::from_str(message), true, loc);
+}
+
+void panic_cannot_unwind() { panic_nounwind("panic in a function that cannot unwind"); }
+
+void panic_in_cleanup() { panic_nounwind_nobacktrace("panic in a destructor during cleanup"); }
+
+void panic_bounds_check(std::size_t index, std::size_t len, const Location& loc) {
+  panic_fmt(kelp::format_args("index out of bounds: the len is {} but the index is {}"_f, len, index), loc);
+}
+
+}  // namespace kelp::panicking
+
+namespace kelp::option {
+
+void unwrap_failed(const panic::Location& loc) {
+  panicking::panic("called `Option::unwrap()` on a `None` value", loc);
+}
+
+void expect_failed(Str message, const panic::Location& loc) {
+  using namespace kelp::literals;
+  panicking::panic_fmt(kelp::format_args("{}"_f, message), loc);
+}
+
+}  // namespace kelp::option
+
+namespace kelp::fmt::detail {
+
+void count_out_of_range(const panic::Location& loc) {
+  panicking::panic("Formatting argument out of range", loc);
+}
+
+}  // namespace kelp::fmt::detail

@@ -1,0 +1,17 @@
+#include <unistd.h>
+
+#include <kelp/sys/syscall_table.hpp>
+
+namespace kelp::sys {
+
+namespace {
+constinit const SyscallTable REAL = {
+    /* write */ ::write,
+};
+constinit SyscallTable live = REAL;
+}  // namespace
+
+SyscallTable& syscalls() noexcept { return live; }
+const SyscallTable& real_syscalls() noexcept { return REAL; }
+
+}  // namespace kelp::sys
