@@ -5,7 +5,7 @@
 namespace kelp::sys {
 
 namespace {
-constinit const SyscallTable REAL = {
+constexpr SyscallTable REAL = {
     /* write */ ::write,
 };
 constinit SyscallTable live = REAL;

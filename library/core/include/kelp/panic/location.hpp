@@ -19,12 +19,12 @@ class Location {
 #if KELP_HAS_STD_SOURCE_LOCATION
   // The location of the expression that calls this (as a default argument:
   // of the call that leaves the argument out).
-  static consteval Location caller(
+  static constexpr Location caller(
       std::source_location here = std::source_location::current()) noexcept {
     return Location(Str::from_c_str_unchecked(here.file_name()), here.line(), here.column());
   }
 #else
-  static consteval Location caller(const char* file = __builtin_FILE(),
+  static constexpr Location caller(const char* file = __builtin_FILE(),
                                    unsigned line = __builtin_LINE(),
                                    unsigned column = __builtin_COLUMN()) noexcept {
     return Location(Str::from_c_str_unchecked(file), line, column);
