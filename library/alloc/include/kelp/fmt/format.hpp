@@ -32,19 +32,19 @@ KELP_ALWAYS_INLINE String format_impl(const BasicFormatString<Cap, A...>& fs, co
 namespace kelp {
 
 template <class... A>
-KELP_ALWAYS_INLINE String format(fmt::detail::FormatString64<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString64<A...>& fs, const A&... a) {
   return fmt::detail::format_impl(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE String format(fmt::detail::FormatString256<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString256<A...>& fs, const A&... a) {
   return fmt::detail::format_impl(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE String format(fmt::detail::FormatString1K<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
   return fmt::detail::format_impl(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE String format(fmt::detail::FormatString8K<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
   return fmt::detail::format_impl(fs, a...);
 }
 template <fmt::detail::FixedString S, class... A>

@@ -25,7 +25,7 @@ class FormatArgs {
     plain_ = c.plain;
     plain_text_ = c.plain_text;
     plain_len_ = c.plain_len;
-    detail::fill_entries(entries_, fs.plan(), c.entry_count, a...);
+    fs.fill(entries_, a...);
   }
 
   Arguments args() const noexcept {
@@ -92,19 +92,19 @@ namespace kelp {
 
 // Renders into `sink`; returns the formatting result.
 template <fmt::detail::Sink S, class... A>
-KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, fmt::detail::FormatString64<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString64<A...>& fs, const A&... a) {
   return fmt::detail::format_to_impl(sink, fs, a...);
 }
 template <fmt::detail::Sink S, class... A>
-KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, fmt::detail::FormatString256<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString256<A...>& fs, const A&... a) {
   return fmt::detail::format_to_impl(sink, fs, a...);
 }
 template <fmt::detail::Sink S, class... A>
-KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, fmt::detail::FormatString1K<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
   return fmt::detail::format_to_impl(sink, fs, a...);
 }
 template <fmt::detail::Sink S, class... A>
-KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, fmt::detail::FormatString8K<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
   return fmt::detail::format_to_impl(sink, fs, a...);
 }
 template <fmt::detail::Sink K, fmt::detail::FixedString S, class... A>
@@ -116,19 +116,19 @@ KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S>, const A&
 // The compiled message and its argument array, for code that takes
 // fmt::Arguments.
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(fmt::detail::FormatString64<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString64<A...>& fs, const A&... a) {
   return fmt::FormatArgs<64, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(fmt::detail::FormatString256<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString256<A...>& fs, const A&... a) {
   return fmt::FormatArgs<256, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(fmt::detail::FormatString1K<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
   return fmt::FormatArgs<1024, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(fmt::detail::FormatString8K<A...> fs, const A&... a) {
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
   return fmt::FormatArgs<8192, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <fmt::detail::FixedString S, class... A>

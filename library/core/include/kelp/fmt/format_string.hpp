@@ -35,43 +35,48 @@ template <class... A>
 inline constexpr std::size_t max_entries =
     (std::size_t{0} + ... + (std::popcount(supported_kinds<A>()) + (num::is_integer_v<A> ? 1u : 0u)));
 
-// The plan of one entry with the functions resolved: a render function for a
-// value entry, a count function for a count entry.
-struct ResolvedEntry {
-  RenderFn render = nullptr;
-  CountFn count = nullptr;
-  std::uint16_t arg = 0;
+// The rendering and count functions of each argument, in read-only storage.
+template <class... A>
+struct Tables {
+  static constexpr RenderFn render[sizeof...(A)][KIND_COUNT] = {
+      {render_fn<A>(Kind::Display), render_fn<A>(Kind::Debug), render_fn<A>(Kind::LowerHex),
+       render_fn<A>(Kind::UpperHex), render_fn<A>(Kind::Octal), render_fn<A>(Kind::Binary),
+       render_fn<A>(Kind::LowerExp), render_fn<A>(Kind::UpperExp), render_fn<A>(Kind::Pointer)}...};
+  static constexpr CountFn count[sizeof...(A)] = {count_fn<A>()...};
 };
 
 template <class... A>
-consteval ResolvedEntry resolve(const EntryPlan& p) {
-  constexpr std::size_t n = sizeof...(A);
-  if constexpr (n == 0) {
-    return ResolvedEntry{};
-  } else {
-    constexpr std::array<std::array<RenderFn, KIND_COUNT>, n> renders = {{{
-        render_fn<A>(Kind::Display), render_fn<A>(Kind::Debug), render_fn<A>(Kind::LowerHex),
-        render_fn<A>(Kind::UpperHex), render_fn<A>(Kind::Octal), render_fn<A>(Kind::Binary),
-        render_fn<A>(Kind::LowerExp), render_fn<A>(Kind::UpperExp), render_fn<A>(Kind::Pointer)}...}};
-    constexpr std::array<CountFn, n> counts = {count_fn<A>()...};
-    ResolvedEntry r;
-    r.arg = p.arg;
-    if (p.is_count) r.count = counts[p.arg];
-    else r.render = renders[p.arg][static_cast<std::size_t>(p.kind)];
-    return r;
+KELP_ALWAYS_INLINE ArgEntry make_entry(const EntryPlan& p, const void* const* ptrs) {
+  if (p.is_count) return ArgEntry::from_count(Tables<A...>::count[p.arg](ptrs[p.arg]));
+  return ArgEntry::from_value(ptrs[p.arg], Tables<A...>::render[p.arg][static_cast<std::size_t>(p.kind)]);
+}
+
+// Fills the argument array by walking the plan.
+template <class... A>
+KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const EntryPlan* plan, std::size_t count, const A&... a) {
+  if constexpr (sizeof...(A) > 0) {
+    const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
+    for (std::size_t e = 0; e < count; ++e) out[e] = make_entry<A...>(plan[e], ptrs);
   }
 }
 
-// Fills the argument array from the plan and the argument references.
-template <class Plan, class... A>
-KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const Plan& plan, std::size_t count, const A&... a) {
-  if constexpr (sizeof...(A) > 0) {
-    const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
-    for (std::size_t e = 0; e < count; ++e) {
-      const ResolvedEntry& r = plan[e];
-      out[e] = r.count ? ArgEntry::from_count(r.count(ptrs[r.arg])) : ArgEntry::from_value(ptrs[r.arg], r.render);
-    }
-  }
+// The common case: entry i is the value entry of argument i. Straight-line
+// stores, no walk.
+template <class... A, std::size_t... I>
+KELP_ALWAYS_INLINE void fill_identity(ArgEntry* out, const EntryPlan* plan, std::index_sequence<I...>,
+                                      const A&... a) {
+  ((out[I] = ArgEntry::from_value(static_cast<const void*>(std::addressof(a)),
+                                  Tables<A...>::render[I][static_cast<std::size_t>(plan[I].kind)])),
+   ...);
+}
+
+// True when the plan is one value entry per argument, in argument order.
+template <class Out>
+constexpr bool is_identity_plan(const Out& c, std::size_t nargs) {
+  if (c.entry_count != nargs) return false;
+  for (std::size_t e = 0; e < nargs; ++e)
+    if (c.entries[e].is_count || c.entries[e].arg != e) return false;
+  return true;
 }
 
 inline constexpr std::size_t TIERS[] = {64, 256, 1024, 8192};
@@ -102,11 +107,17 @@ class BasicFormatString {
   consteval BasicFormatString(const char (&s)[N]) {
     constexpr ArgInfo infos[sizeof...(A) + 1] = {arg_info<A>()..., ArgInfo{}};
     compile(s, N - 1, compiled_, infos, sizeof...(A));
-    for (std::size_t e = 0; e < compiled_.entry_count; ++e) plan_[e] = resolve<A...>(compiled_.entries[e]);
+    identity_ = is_identity_plan(compiled_, sizeof...(A));
   }
 
   const CompiledT& compiled() const noexcept { return compiled_; }
-  const ResolvedEntry* plan() const noexcept { return plan_; }
+
+  KELP_ALWAYS_INLINE void fill(ArgEntry* entries, const A&... a) const {
+    if (identity_)
+      fill_identity(entries, compiled_.entries, std::index_sequence_for<A...>{}, a...);
+    else
+      fill_entries(entries, compiled_.entries, compiled_.entry_count, a...);
+  }
 
   // Arguments over the object's own bytes and the caller's entry array.
   KELP_ALWAYS_INLINE Arguments arguments(ArgEntry* entries, const A&... a) const {
@@ -114,13 +125,13 @@ class BasicFormatString {
       const char* text = compiled_.plain_text ? compiled_.plain_text : reinterpret_cast<const char*>(compiled_.bytes);
       return Arguments::from_str(Str::from_utf8_unchecked(text, compiled_.plain_len));
     }
-    fill_entries(entries, plan_, compiled_.entry_count, a...);
+    fill(entries, a...);
     return Arguments::from_template(compiled_.bytes, entries);
   }
 
  private:
   CompiledT compiled_;
-  ResolvedEntry plan_[MAX_ENTRIES ? MAX_ENTRIES : 1];
+  bool identity_ = false;
 };
 
 template <class T>
@@ -182,16 +193,23 @@ consteval bool check_static() {
   return true;
 }
 
-template <FixedString S, class... A>
-consteval auto static_plan() {
-  constexpr auto& c = untyped<S>;
-  std::array<ResolvedEntry, c.entry_count ? c.entry_count : 1> plan{};
-  for (std::size_t e = 0; e < c.entry_count; ++e) plan[e] = resolve<A...>(c.entries[e]);
-  return plan;
+template <EntryPlan P, class... A>
+KELP_ALWAYS_INLINE ArgEntry make_static_entry(const void* const* ptrs) {
+  if constexpr (P.is_count)
+    return ArgEntry::from_count(Tables<A...>::count[P.arg](ptrs[P.arg]));
+  else
+    return ArgEntry::from_value(ptrs[P.arg], Tables<A...>::render[P.arg][static_cast<std::size_t>(P.kind)]);
 }
 
-template <FixedString S, class... A>
-inline constexpr auto static_plan_v = static_plan<S, A...>();
+// Every entry is a constant of the template: the array is filled with
+// straight-line stores.
+template <FixedString S, class... A, std::size_t... I>
+KELP_ALWAYS_INLINE void fill_static(ArgEntry* out, std::index_sequence<I...>, const A&... a) {
+  if constexpr (sizeof...(A) > 0) {
+    const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
+    ((out[I] = make_static_entry<untyped<S>.entries[I], A...>(ptrs)), ...);
+  }
+}
 
 }  // namespace kelp::fmt::detail
 
@@ -205,7 +223,7 @@ struct StaticFormat {
   template <class... A>
   static KELP_ALWAYS_INLINE Arguments arguments(ArgEntry* entries, const A&... a) {
     static_assert(detail::check_static<S, A...>());
-    if constexpr (!detail::untyped<S>.plain) detail::fill_entries(entries, detail::static_plan_v<S, A...>, ENTRIES, a...);
+    if constexpr (!detail::untyped<S>.plain) detail::fill_static<S>(entries, std::make_index_sequence<ENTRIES>{}, a...);
     return arguments_over(entries);
   }
 
