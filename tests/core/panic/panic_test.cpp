@@ -1,0 +1,43 @@
+// The core panic entry points reach the handler with message and location.
+#include <gtest/gtest.h>
+
+#include <kelp/kelp.hpp>
+
+namespace {
+
+using namespace kelp::literals;
+
+TEST(Panic, MessageAndCallerLocation) {
+  EXPECT_DEATH(kelp::panicking::panic("boom"), "panicked at tests/core/panic/panic_test.cpp:[0-9]+:[0-9]+:\nboom");
+  int x = 7;
+  EXPECT_DEATH(kelp::panicking::panic_fmt(kelp::format_args("x = {}"_f, x)),
+               "panicked at tests/core/panic/panic_test.cpp:[0-9]+:[0-9]+:\nx = 7");
+  EXPECT_DEATH(kelp::panicking::panic_bounds_check(5, 3),
+               "index out of bounds: the len is 3 but the index is 5");
+  EXPECT_DEATH(KELP_ASSERT(x == 8), "assertion failed: x == 8");
+}
+
+TEST(Panic, NoUnwindPanicsReportTheLibraryLocation) {
+  EXPECT_DEATH(kelp::panicking::panic_cannot_unwind(),
+               "panicked at library/core/src/panicking.cpp:[0-9]+:[0-9]+:\npanic in a function that cannot unwind");
+  EXPECT_DEATH(kelp::panicking::panic_in_cleanup(), "panic in a destructor during cleanup");
+}
+
+TEST(Panic, OptionUnwrap) {
+  kelp::Option<int> none;
+  EXPECT_DEATH((void)none.unwrap(), "panic_test.cpp:[0-9]+:[0-9]+:\ncalled `Option::unwrap\\(\\)` on a `None` value");
+  kelp::Option<int> some = 4;
+  EXPECT_EQ(some.unwrap(), 4);
+  EXPECT_DEATH((void)none.expect("needed a value"), "needed a value");
+}
+
+TEST(Location, CallerIsTheCallSite) {
+  auto here = [](kelp::panic::Location loc = kelp::panic::Location::caller()) { return loc; };
+  auto loc = here();
+  int line = __LINE__ - 1;
+  EXPECT_EQ(loc.file(), kelp::Str("tests/core/panic/panic_test.cpp"));
+  EXPECT_EQ(loc.line(), static_cast<std::uint32_t>(line));
+  EXPECT_GT(loc.column(), 0u);
+}
+
+}  // namespace
