@@ -114,25 +114,31 @@ KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S>, const A&
 }
 
 // The compiled message and its argument array, for code that takes
-// fmt::Arguments.
+// fmt::Arguments. The arguments must be lvalues that outlive the result: a
+// temporary would be gone before the message is rendered.
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString64<A...>& fs, const A&... a) {
+  requires(std::is_lvalue_reference_v<A> && ...)
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString64<std::remove_cvref_t<A>...>& fs, A&&... a) {
   return fmt::FormatArgs<64, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString256<A...>& fs, const A&... a) {
+  requires(std::is_lvalue_reference_v<A> && ...)
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString256<std::remove_cvref_t<A>...>& fs, A&&... a) {
   return fmt::FormatArgs<256, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
+  requires(std::is_lvalue_reference_v<A> && ...)
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString1K<std::remove_cvref_t<A>...>& fs, A&&... a) {
   return fmt::FormatArgs<1024, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <class... A>
-KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
+  requires(std::is_lvalue_reference_v<A> && ...)
+KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString8K<std::remove_cvref_t<A>...>& fs, A&&... a) {
   return fmt::FormatArgs<8192, fmt::detail::max_entries<A...>>(fs, a...);
 }
 template <fmt::detail::FixedString S, class... A>
-KELP_ALWAYS_INLINE auto format_args(fmt::StaticFormat<S>, const A&... a) {
+  requires(std::is_lvalue_reference_v<A> && ...)
+KELP_ALWAYS_INLINE auto format_args(fmt::StaticFormat<S>, A&&... a) {
   return fmt::StaticFormatArgs<S>(a...);
 }
 
