@@ -1,11 +1,68 @@
-// A short tour of what kelpstd does so far.
+// A short tour of what kelpstd does so far. `make demo` builds and runs it.
 #include <kelp/kelp.hpp>
 
 #include <cstdio>
 
-int main() {
-  kelp::String s = kelp::format("{:>8}|{}|{:<5}|", "right", 42, true);
+using namespace kelp::literals;
+
+namespace {
+
+// Until the standard streams exist, the tour prints through stdio.
+void show(const kelp::String& s) {
   std::fwrite(s.data(), 1, s.len(), stdout);
   std::fputc('\n', stdout);
+}
+
+struct Point {
+  int x, y;
+};
+
+// A sink that counts what passes through it.
+class CountingSink final : public kelp::fmt::Write {
+ public:
+  kelp::fmt::Result write_str(kelp::Str s) override {
+    ++calls;
+    bytes += s.len();
+    return kelp::fmt::Result::ok();
+  }
+  std::size_t calls = 0, bytes = 0;
+};
+
+}  // namespace
+
+// A user type opts into `{}` by specialising the Display trait.
+template <>
+struct kelp::fmt::Display<Point> {
+  static kelp::fmt::Result fmt(const Point& p, kelp::fmt::Formatter& f) {
+    return kelp::format_to(f.sink(), "({}, {})", p.x, p.y);
+  }
+};
+
+int main() {
+  show(kelp::format("== formatting: templates are compiled at compile time"));
+  show(kelp::format("{:<10}|{:^10}|{:>10}|", "left", "centre", "right"));
+  show(kelp::format("{:*^24}", " padded by characters "));
+  show(kelp::format("{:5}|{:.3}|{:>6.2}|", "é", "héllo", "naïve"));
+
+  show(kelp::format("== integers"));
+  unsigned v = 48879;
+  int neg = -42;
+  show(kelp::format("{} {:x} {:#X} {:#o} {:#b}", v, v, v, v, 5u));
+  show(kelp::format("{:+} {:05} {:<+6}| {:^7}|", 7, neg, 3, neg));
+  show(kelp::format("{:e} {:E} {:.2e}", 1200, -1200, 9999));
+  kelp::num::u128 big = ~kelp::num::u128{0};
+  kelp::num::i128 low = static_cast<kelp::num::i128>(kelp::num::u128{1} << 127);
+  show(kelp::format("u128 max {}\ni128 min {}", big, low));
+  int width = 12;
+  show(kelp::format("{0:>1$}| {3:.2$}|", v, width, 2, "truncated"));
+
+  show(kelp::format("== user types and sinks"));
+  Point p{3, -4};
+  show(kelp::format("a point: {}, padded: [{:>12}]", p, kelp::format("{}", p)));
+  CountingSink sink;
+  (void)kelp::format_to(sink, "{} + {} = {}", 2, 2, 4);
+  show(kelp::format("the counting sink saw {} writes, {} bytes", sink.calls, sink.bytes));
+  kelp::String t = kelp::format("{:>8}|{:#x}"_f, "static", v);
+  show(kelp::format("{} (the template bytes of that line sit in read-only storage)", t));
   return 0;
 }

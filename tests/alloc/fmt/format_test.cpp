@@ -16,7 +16,7 @@ TEST(Format, CapacityEstimate) {
       {kelp::fmt::estimated_capacity(kelp::format_args("{} items", n)), 0},
       {kelp::fmt::estimated_capacity(kelp::format_args("items: {}", n)), 14},
       {kelp::fmt::estimated_capacity(kelp::format_args("plain text")), 10},
-      {kelp::fmt::estimated_capacity(kelp::format_args("{} sixteen bytes long", n)), 2 * 18},
+      {kelp::fmt::estimated_capacity(kelp::format_args("{} sixteen bytes long", n)), 2 * 19},
       {kelp::fmt::estimated_capacity(kelp::format_args("{}", n)), 0},
       {kelp::fmt::estimated_capacity(kelp::format_args("{:>4}{:x}ab", n, n)), 0},
       {kelp::fmt::estimated_capacity(kelp::format_args(""_f)), 0},
@@ -29,7 +29,7 @@ TEST(Format, CapacityEstimate) {
 TEST(Format, BothFormsAgree) {
   unsigned v = 255;
   kelp::Str name = "id";
-  EXPECT_EQ(kelp::format("{:>8}|{:#x}|{0:?}", name, v), kelp::format("{:>8}|{:#x}|{0:?}"_f, name, v));
+  EXPECT_EQ(kelp::format("{:>8}|{:#x}|{1:?}", name, v), kelp::format("{:>8}|{:#x}|{1:?}"_f, name, v));
   EXPECT_EQ(kelp::format("{:>8}|{:#x}"_f, name, v).as_string_view(), "      id|0xff");
   EXPECT_EQ(kelp::format("{{{}}}"_f, 1).as_string_view(), "{1}");
   EXPECT_EQ(kelp::format("a{{b"_f).as_string_view(), "a{b");

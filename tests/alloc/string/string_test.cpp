@@ -56,7 +56,7 @@ TEST(String, CapacityOverflow) {
   EXPECT_EQ(err.kind, TryReserveError::Kind::CapacityOverflow);
   EXPECT_EQ(v.capacity(8), 0u);
   String s;
-  EXPECT_DEATH(s.reserve(~std::size_t{0} >> 1 | 1), "capacity overflow");
+  EXPECT_DEATH(s.reserve((~std::size_t{0} >> 1) + 1), "capacity overflow");
 }
 
 TEST(String, AllocationFailureAborts) {

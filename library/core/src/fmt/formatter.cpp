@@ -34,8 +34,22 @@ char32_t FormattingOptions::get_fill() const noexcept {
 
 char32_t Formatter::fill() const noexcept { return options_.get_fill(); }
 
+// The fill goes out in runs of up to 32 bytes rather than one character per
+// call: the sink sees the same text in far fewer calls.
 Result Formatter::write_fill(char32_t fill, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) KELP_FMT_TRY(sink_->write_char(fill));
+  if (count == 0) return Result::ok();
+  char unit[4];
+  std::size_t n = encode_utf8(fill, unit);
+  char run[32];
+  std::size_t per_run = sizeof run / n;
+  std::size_t chars = count < per_run ? count : per_run;
+  for (std::size_t i = 0; i < chars; ++i)
+    for (std::size_t k = 0; k < n; ++k) run[i * n + k] = unit[k];
+  while (count > 0) {
+    std::size_t k = count < per_run ? count : per_run;
+    KELP_FMT_TRY(sink_->write_str(Str::from_utf8_unchecked(run, k * n)));
+    count -= k;
+  }
   return Result::ok();
 }
 
@@ -83,8 +97,17 @@ Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
   bool alternate = fl & flags::ALTERNATE;
   if (alternate) length += str::count::count_chars(prefix);
 
+  // Sign and prefix go out together when they fit a small buffer.
   auto write_prefix = [&]() -> Result {
-    if (sign) KELP_FMT_TRY(sink_->write_char(sign));
+    if (!sign && !alternate) return Result::ok();
+    char buf[16];
+    std::size_t n = 0;
+    if (sign) buf[n++] = static_cast<char>(sign);
+    if (alternate && prefix.len() <= sizeof buf - 1) {
+      for (std::size_t i = 0; i < prefix.len(); ++i) buf[n++] = prefix.data()[i];
+      return sink_->write_str(Str::from_utf8_unchecked(buf, n));
+    }
+    if (n) KELP_FMT_TRY(sink_->write_str(Str::from_utf8_unchecked(buf, n)));
     if (alternate) KELP_FMT_TRY(sink_->write_str(prefix));
     return Result::ok();
   };
