@@ -22,19 +22,19 @@
 
 namespace kelp::fmt::detail {
 
-void format_string_has_an_unmatched_closing_brace();
-void format_string_has_an_unterminated_placeholder();
-void format_string_has_an_invalid_format_specification();
-void format_string_has_an_unknown_rendering_kind();
-void format_string_names_an_argument_by_name_use_a_position();
-void format_string_uses_more_arguments_than_given();
-void format_string_leaves_an_argument_unused();
-void format_argument_type_does_not_support_this_rendering_kind();
-void format_width_or_precision_argument_must_be_an_integer();
-void format_width_or_precision_is_above_65535();
-void format_argument_index_is_above_65535();
-void format_string_is_not_valid_utf8();
-void format_string_too_long_for_the_inline_form_use_the_f_literal();
+KELP_API void format_string_has_an_unmatched_closing_brace();
+KELP_API void format_string_has_an_unterminated_placeholder();
+KELP_API void format_string_has_an_invalid_format_specification();
+KELP_API void format_string_has_an_unknown_rendering_kind();
+KELP_API void format_string_names_an_argument_by_name_use_a_position();
+KELP_API void format_string_uses_more_arguments_than_given();
+KELP_API void format_string_leaves_an_argument_unused();
+KELP_API void format_argument_type_does_not_support_this_rendering_kind();
+KELP_API void format_width_or_precision_argument_must_be_an_integer();
+KELP_API void format_width_or_precision_is_above_65535();
+KELP_API void format_argument_index_is_above_65535();
+KELP_API void format_string_is_not_valid_utf8();
+KELP_API void format_string_too_long_for_the_inline_form_use_the_f_literal();
 
 // What the builder knows of one argument's type.
 struct ArgInfo {
