@@ -1,31 +1,88 @@
-# Entry points of the project; CMake + Ninja underneath.
+# Entry points of the project; CMake + Ninja underneath. Every target first
+# installs what it needs when something is missing (tools/deps.sh).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
+DEPS ?= base
+# Environment of the test run. Under the sanitizers an impossible allocation
+# must return null, as the C allocator does, so that the library's own
+# allocation-failure path runs.
+TEST_ENV ?=
+SAN_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS=allocator_may_return_null=1:halt_on_error=1
+FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
 
-.PHONY: all demo test asan tsan clang-test bench fuzz install clean deps
+.PHONY: all configure demo test asan tsan clang-test bench fuzz install clean deps
 
-all: $(BUILD)/build.ninja
+all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DKELP_WERROR=ON $(CMAKE_FLAGS)
+deps:
+	@bash tools/deps.sh $(DEPS)
 
-demo: $(BUILD)/build.ninja
+configure: deps
+	@test -f $(BUILD)/build.ninja || \
+	  cmake -S . -B $(BUILD) -G Ninja -DKELP_WERROR=ON $(CMAKE_FLAGS)
+
+demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tour
 	$(BUILD)/tour
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 asan:
-	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DKELP_SANITIZE=address $(CMAKE_FLAGS)" test
+	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DKELP_SANITIZE=address $(CMAKE_FLAGS)" TEST_ENV="$(SAN_ENV)" test
 
 tsan:
-	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DKELP_SANITIZE=thread $(CMAKE_FLAGS)" test
+	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DKELP_SANITIZE=thread $(CMAKE_FLAGS)" TEST_ENV="$(SAN_ENV)" test
 
 clang-test:
-	$(MAKE) BUILD=build-clang CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)" test
+	$(MAKE) BUILD=build-clang DEPS="base clang" CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)" test
+
+install: all
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Each fuzz target $(FUZZ_BUILD)/fuzz/<name>_fuzz runs for FUZZ_SECONDS, growing
+# $(FUZZ_BUILD)/corpus/<name> from the seeds in fuzz/corpus/<name> and using
+# fuzz/<name>.dict when they exist.
+fuzz:
+	@bash tools/deps.sh base fuzz
+	@if [ ! -f fuzz/CMakeLists.txt ]; then echo "fuzz: no fuzz/CMakeLists.txt yet, nothing to run"; exit 0; fi; \
+	set -e; \
+	test -f $(FUZZ_BUILD)/build.ninja || \
+	  cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON -DKELP_TESTS=OFF $(CMAKE_FLAGS); \
+	cmake --build $(FUZZ_BUILD) -j $(JOBS); \
+	found=0; \
+	for exe in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  [ -x "$$exe" ] || continue; \
+	  found=1; name=$$(basename "$$exe" _fuzz); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  seeds=; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
+	  dict=; [ -f fuzz/$$name.dict ] && dict=-dict=fuzz/$$name.dict; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  "$$exe" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$dict $(FUZZ_BUILD)/corpus/$$name $$seeds; \
+	done; \
+	[ $$found = 1 ] || echo "fuzz: no $(FUZZ_BUILD)/fuzz/*_fuzz executables"
+
+# The benchmarks' own driver, tools/bench/run_all.sh <build dir>, runs them and
+# prints the table; without it each $(BENCH_BUILD)/bench/*_bench runs in turn.
+bench:
+	@bash tools/deps.sh base bench
+	@if [ ! -f bench/CMakeLists.txt ]; then echo "bench: no bench/CMakeLists.txt yet, nothing to run"; exit 0; fi; \
+	set -e; \
+	test -f $(BENCH_BUILD)/build.ninja || \
+	  cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=ON -DKELP_TESTS=OFF $(CMAKE_FLAGS); \
+	cmake --build $(BENCH_BUILD) -j $(JOBS); \
+	if [ -f tools/bench/run_all.sh ]; then \
+	  bash tools/bench/run_all.sh $(BENCH_BUILD); \
+	else \
+	  for exe in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$exe" ] && "$$exe"; done; true; \
+	fi
 
 clean:
 	rm -rf build build-asan build-tsan build-clang build-bench build-fuzz

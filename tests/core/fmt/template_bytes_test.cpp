@@ -19,8 +19,9 @@ template <class... A>
 using FS1K = kelp::fmt::detail::FormatString1K<A...>;
 
 std::vector<std::uint8_t> bytes_of(const auto& fs) {
-  const auto& c = fs.compiled();
-  return {c.bytes, c.bytes + c.len};
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < fs.len(); ++i) out.push_back(fs.byte(i));
+  return out;
 }
 
 std::vector<std::uint8_t> hex(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
@@ -61,16 +62,15 @@ TEST(TemplateBytes, ReusedArgumentGetsOneEntryPerKind) {
   // placeholder names entry 1 explicitly.
   FS64<unsigned> fs("{0} {0:x}");
   EXPECT_EQ(bytes_of(fs), hex({0xC0, 0x01, ' ', 0xC8, 0x01, 0x00, 0x00}));
-  const auto& c = fs.compiled();
-  ASSERT_EQ(c.entry_count, 2u);
-  EXPECT_EQ(c.entries[0].arg, 0);
-  EXPECT_EQ(c.entries[0].kind, Kind::Display);
-  EXPECT_EQ(c.entries[1].arg, 0);
-  EXPECT_EQ(c.entries[1].kind, Kind::LowerHex);
+  ASSERT_EQ(fs.entry_count(), 2u);
+  EXPECT_EQ(fs.entry(0).arg, 0);
+  EXPECT_EQ(fs.entry(0).kind, Kind::Display);
+  EXPECT_EQ(fs.entry(1).arg, 0);
+  EXPECT_EQ(fs.entry(1).kind, Kind::LowerHex);
 
   // The same (argument, kind) twice shares one entry.
   FS64<unsigned> same("{0}{0}");
-  EXPECT_EQ(same.compiled().entry_count, 1u);
+  EXPECT_EQ(same.entry_count(), 1u);
   EXPECT_EQ(bytes_of(same), hex({0xC0, 0xC8, 0x00, 0x00, 0x00}));
 
   unsigned v = 255;
@@ -80,36 +80,35 @@ TEST(TemplateBytes, ReusedArgumentGetsOneEntryPerKind) {
 TEST(TemplateBytes, CountEntries) {
   // Width from argument 1 and precision from argument 2, value argument 0.
   FS64<unsigned, unsigned, unsigned> fs("{:1$.2$}");
-  const auto& c = fs.compiled();
-  ASSERT_EQ(c.entry_count, 3u);
-  EXPECT_FALSE(c.entries[0].is_count);
-  EXPECT_TRUE(c.entries[1].is_count);
-  EXPECT_EQ(c.entries[1].arg, 1);
-  EXPECT_TRUE(c.entries[2].is_count);
-  EXPECT_EQ(c.entries[2].arg, 2);
+  ASSERT_EQ(fs.entry_count(), 3u);
+  EXPECT_FALSE(fs.entry(0).is_count);
+  EXPECT_TRUE(fs.entry(1).is_count);
+  EXPECT_EQ(fs.entry(1).arg, 1);
+  EXPECT_TRUE(fs.entry(2).is_count);
+  EXPECT_EQ(fs.entry(2).arg, 2);
   EXPECT_EQ(bytes_of(fs), hex({0xF7, 0x20, 0x00, 0x00, 0x78, 0x01, 0x00, 0x02, 0x00, 0x00}));
 
   // ".*" takes the precision from the next argument, then the value: the
   // value (argument 1) comes first among the entries.
   FS64<unsigned, kelp::Str> star("{:.*}");
-  const auto& s = star.compiled();
-  ASSERT_EQ(s.entry_count, 2u);
-  EXPECT_EQ(s.entries[0].arg, 1);
-  EXPECT_FALSE(s.entries[0].is_count);
-  EXPECT_EQ(s.entries[1].arg, 0);
-  EXPECT_TRUE(s.entries[1].is_count);
+  ASSERT_EQ(star.entry_count(), 2u);
+  EXPECT_EQ(star.entry(0).arg, 1);
+  EXPECT_FALSE(star.entry(0).is_count);
+  EXPECT_EQ(star.entry(1).arg, 0);
+  EXPECT_TRUE(star.entry(1).is_count);
   EXPECT_EQ(bytes_of(star), hex({0xED, 0x20, 0x00, 0x00, 0x70, 0x01, 0x00, 0x00, 0x00, 0x00}));
 
   // One count entry per argument, however often it is used.
   FS64<unsigned, unsigned, unsigned> twice("{0:2$}{1:2$}");
-  EXPECT_EQ(twice.compiled().entry_count, 3u);
+  EXPECT_EQ(twice.entry_count(), 3u);
 }
 
 TEST(TemplateBytes, LiteralItems) {
   // Escaped braces stand once; a message without placeholders is plain text.
   FS64<> plain("a{{b}}c");
-  ASSERT_TRUE(plain.compiled().plain);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.compiled().bytes), plain.compiled().plain_len), "a{b}c");
+  ASSERT_TRUE(plain.is_plain());
+  auto text = bytes_of(plain);
+  EXPECT_EQ(std::string(text.begin(), text.end()), "a{b}c");
 
   EXPECT_EQ(bytes_of(FS64<unsigned>("{{{}}}")), hex({0x01, '{', 0xC0, 0x01, '}', 0x00}));
 

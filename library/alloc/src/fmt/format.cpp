@@ -38,14 +38,34 @@ std::size_t estimated_capacity(Arguments args) {
   return 2 * literal;
 }
 
-String format(Arguments args) {
+namespace {
+[[noreturn]] void render_failed() {
+  panicking::panic("a formatting trait implementation returned an error when the underlying stream did not: Error");
+}
+}  // namespace
+
+String format(Arguments args) { return detail::format_reserving(args, estimated_capacity(args)); }
+
+namespace detail {
+
+String format_reserving(Arguments args, std::size_t capacity) {
   if (args.is_plain()) return String::from(*args.as_str());
-  String s = String::with_capacity(estimated_capacity(args));
+  String s = String::with_capacity(capacity);
   string::StringWriter w(s);
   if (fmt::write(w, args).is_err()) [[unlikely]]
-    panicking::panic(
-        "a formatting trait implementation returned an error when the underlying stream did not: Error");
+    render_failed();
   return s;
 }
+
+String format_single(RenderFn render, const void* value) {
+  String s;
+  string::StringWriter w(s);
+  Formatter f(w, FormattingOptions());
+  if (render(value, f).is_err()) [[unlikely]]
+    render_failed();
+  return s;
+}
+
+}  // namespace detail
 
 }  // namespace kelp::fmt

@@ -9,6 +9,8 @@
 #include <kelp/fmt/format.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
+#include <kelp/num/fmt_int.hpp>
+#include <kelp/num/fmt_parts.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/panicking.hpp>
 #include <kelp/str/count.hpp>

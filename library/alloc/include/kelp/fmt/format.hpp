@@ -20,10 +20,23 @@ KELP_API String format(Arguments args);
 KELP_API std::size_t estimated_capacity(Arguments args);
 
 namespace detail {
-template <std::size_t Cap, class... A>
-KELP_ALWAYS_INLINE String format_impl(const BasicFormatString<Cap, A...>& fs, const A&... a) {
-  ArgEntry entries[BasicFormatString<Cap, A...>::MAX_ENTRIES ? BasicFormatString<Cap, A...>::MAX_ENTRIES : 1];
-  return fmt::format(fs.arguments(entries, a...));
+// Renders into a new String of `capacity` bytes; `format` with the capacity
+// computed when the template was built.
+KELP_API String format_reserving(Arguments args, std::size_t capacity);
+// A template of one "{}": the value's rendering function into a new String.
+KELP_API String format_single(RenderFn render, const void* value);
+
+template <class Form, class... A>
+KELP_ALWAYS_INLINE String format_form(const Form& form, const A&... a) {
+  if (form.single_default()) {
+    if constexpr (sizeof...(A) == 1) {
+      auto render = Tables<A...>::render[0][static_cast<std::size_t>(single_kind(form))];
+      return format_single(render, static_cast<const void*>(std::addressof(a...)));
+    }
+  }
+  alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
+  ArgEntry entries[Form::ENTRY_SLOTS];
+  return format_reserving(form.arguments(bytes, entries, a...), form.capacity());
 }
 }  // namespace detail
 
@@ -33,24 +46,23 @@ namespace kelp {
 
 template <class... A>
 KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString64<A...>& fs, const A&... a) {
-  return fmt::detail::format_impl(fs, a...);
+  return fmt::detail::format_form(fs, a...);
 }
 template <class... A>
 KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString256<A...>& fs, const A&... a) {
-  return fmt::detail::format_impl(fs, a...);
+  return fmt::detail::format_form(fs, a...);
 }
 template <class... A>
 KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
-  return fmt::detail::format_impl(fs, a...);
+  return fmt::detail::format_form(fs, a...);
 }
 template <class... A>
 KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
-  return fmt::detail::format_impl(fs, a...);
+  return fmt::detail::format_form(fs, a...);
 }
 template <fmt::detail::FixedString S, class... A>
-KELP_ALWAYS_INLINE String format(fmt::StaticFormat<S>, const A&... a) {
-  fmt::ArgEntry entries[fmt::StaticFormat<S>::ENTRIES ? fmt::StaticFormat<S>::ENTRIES : 1];
-  return fmt::format(fmt::StaticFormat<S>::arguments(entries, a...));
+KELP_ALWAYS_INLINE String format(fmt::StaticFormat<S> form, const A&... a) {
+  return fmt::detail::format_form(form, a...);
 }
 
 }  // namespace kelp

@@ -59,11 +59,14 @@ struct Compiled {
   // A message without placeholders is plain text: either the source
   // literal itself or, when it had escaped braces, the text in `bytes`.
   bool plain = false;
+  bool plain_in_bytes = false;
   const char* plain_text = nullptr;
   std::size_t plain_len = 0;
   // Literal bytes and whether a placeholder comes first (capacity estimate).
   std::size_t literal_len = 0;
   bool starts_with_placeholder = false;
+  // The whole template is one "{}" of the first argument.
+  bool single_default = false;
   std::size_t used_args = 0;  // bit set of arguments used, up to 64
   std::size_t max_arg = 0;    // 1 + highest argument index used
 };
@@ -108,6 +111,8 @@ class Builder {
       return;
     }
     emit(0x00);
+    out_.single_default = out_.len == 2 && out_.bytes[0] == 0xC0 && out_.entry_count == 1 &&
+                          !out_.entries[0].is_count && out_.entries[0].arg == 0;
     if (infos_ != nullptr) check_all_used(nargs_);
   }
 
@@ -163,6 +168,7 @@ class Builder {
       return;
     }
     out_.plain_text = nullptr;
+    out_.plain_in_bytes = true;
     Cursor cur{s_, run.begin};
     for (std::size_t k = 0; k < run.len; ++k) emit(static_cast<std::uint8_t>(cur.next()));
   }

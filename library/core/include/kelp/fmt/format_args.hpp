@@ -10,7 +10,9 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <kelp/fmt/display.hpp>
 #include <kelp/fmt/format_string.hpp>
+#include <kelp/fmt/num.hpp>
 #include <kelp/fmt/write.hpp>
 
 namespace kelp::fmt {
@@ -20,17 +22,20 @@ class FormatArgs {
  public:
   template <class... A>
   KELP_ALWAYS_INLINE FormatArgs(const detail::BasicFormatString<Cap, A...>& fs, const A&... a) {
-    const auto& c = fs.compiled();
-    for (std::size_t i = 0; i < c.len; ++i) bytes_[i] = c.bytes[i];
-    plain_ = c.plain;
-    plain_text_ = c.plain_text;
-    plain_len_ = c.plain_len;
-    fs.fill(entries_, a...);
+    Arguments args = fs.arguments(bytes_, entries_, a...);
+    plain_ = args.is_plain();
+    if (plain_) {
+      Str text = *args.as_str();
+      text_in_bytes_ = text.data() == reinterpret_cast<const char*>(bytes_);
+      plain_text_ = text.data();
+      plain_len_ = text.len();
+    }
   }
 
+  // Rebuilt on each call, so a copied FormatArgs points at its own bytes.
   Arguments args() const noexcept {
     if (plain_) {
-      const char* text = plain_text_ ? plain_text_ : reinterpret_cast<const char*>(bytes_);
+      const char* text = text_in_bytes_ ? reinterpret_cast<const char*>(bytes_) : plain_text_;
       return Arguments::from_str(Str::from_utf8_unchecked(text, plain_len_));
     }
     return Arguments::from_template(bytes_, entries_);
@@ -38,11 +43,12 @@ class FormatArgs {
   operator Arguments() const noexcept { return args(); }
 
  private:
-  std::uint8_t bytes_[Cap];
+  alignas(8) std::uint8_t bytes_[Cap];
   ArgEntry entries_[MaxEntries ? MaxEntries : 1];
-  bool plain_;
-  const char* plain_text_;
-  std::size_t plain_len_;
+  bool plain_ = false;
+  bool text_in_bytes_ = false;
+  const char* plain_text_ = nullptr;
+  std::size_t plain_len_ = 0;
 };
 
 template <detail::FixedString S>
@@ -79,10 +85,20 @@ KELP_ALWAYS_INLINE Result write_into(T& sink, Arguments args) {
   }
 }
 
-template <class T, std::size_t Cap, class... A>
-KELP_ALWAYS_INLINE Result format_to_impl(T& sink, const BasicFormatString<Cap, A...>& fs, const A&... a) {
-  ArgEntry entries[BasicFormatString<Cap, A...>::MAX_ENTRIES ? BasicFormatString<Cap, A...>::MAX_ENTRIES : 1];
-  return write_into(sink, fs.arguments(entries, a...));
+// Renders a compiled format (either form) into `sink`.
+template <class T, class Form, class... A>
+KELP_ALWAYS_INLINE Result render_form(T& sink, const Form& form, const A&... a) {
+  if (form.single_default()) {
+    if constexpr (std::is_base_of_v<Write, T>) {
+      return form.render_single(sink, a...);
+    } else {
+      typename SinkAdapter<T>::type adapter(sink);
+      return form.render_single(adapter, a...);
+    }
+  }
+  alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
+  ArgEntry entries[Form::ENTRY_SLOTS];
+  return write_into(sink, form.arguments(bytes, entries, a...));
 }
 }  // namespace detail
 
@@ -93,24 +109,23 @@ namespace kelp {
 // Renders into `sink`; returns the formatting result.
 template <fmt::detail::Sink S, class... A>
 KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString64<A...>& fs, const A&... a) {
-  return fmt::detail::format_to_impl(sink, fs, a...);
+  return fmt::detail::render_form(sink, fs, a...);
 }
 template <fmt::detail::Sink S, class... A>
 KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString256<A...>& fs, const A&... a) {
-  return fmt::detail::format_to_impl(sink, fs, a...);
+  return fmt::detail::render_form(sink, fs, a...);
 }
 template <fmt::detail::Sink S, class... A>
 KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
-  return fmt::detail::format_to_impl(sink, fs, a...);
+  return fmt::detail::render_form(sink, fs, a...);
 }
 template <fmt::detail::Sink S, class... A>
 KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
-  return fmt::detail::format_to_impl(sink, fs, a...);
+  return fmt::detail::render_form(sink, fs, a...);
 }
 template <fmt::detail::Sink K, fmt::detail::FixedString S, class... A>
-KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S>, const A&... a) {
-  fmt::ArgEntry entries[fmt::StaticFormat<S>::ENTRIES ? fmt::StaticFormat<S>::ENTRIES : 1];
-  return fmt::detail::write_into(sink, fmt::StaticFormat<S>::arguments(entries, a...));
+KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S> form, const A&... a) {
+  return fmt::detail::render_form(sink, form, a...);
 }
 
 // The compiled message and its argument array, for code that takes
@@ -119,22 +134,22 @@ KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S>, const A&
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString64<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<64, fmt::detail::max_entries<A...>>(fs, a...);
+  return fmt::FormatArgs<64, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
 }
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString256<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<256, fmt::detail::max_entries<A...>>(fs, a...);
+  return fmt::FormatArgs<256, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
 }
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString1K<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<1024, fmt::detail::max_entries<A...>>(fs, a...);
+  return fmt::FormatArgs<1024, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
 }
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString8K<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<8192, fmt::detail::max_entries<A...>>(fs, a...);
+  return fmt::FormatArgs<8192, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
 }
 template <fmt::detail::FixedString S, class... A>
   requires(std::is_lvalue_reference_v<A> && ...)

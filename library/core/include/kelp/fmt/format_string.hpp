@@ -20,7 +20,9 @@
 
 #include <kelp/fmt/arguments.hpp>
 #include <kelp/fmt/builder.hpp>
+#include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
+#include <kelp/fmt/write.hpp>
 
 namespace kelp::fmt::detail {
 
@@ -79,6 +81,31 @@ constexpr bool is_identity_plan(const Out& c, std::size_t nargs) {
   return true;
 }
 
+template <class Form>
+constexpr Kind single_kind(const Form& form) {
+  return form.single_kind();
+}
+
+template <class T>
+KELP_ALWAYS_INLINE Result render_single_value(Write& sink, Kind kind, const T& a) {
+  Formatter f(sink, FormattingOptions());
+  return Tables<T>::render[0][static_cast<std::size_t>(kind)](static_cast<const void*>(std::addressof(a)), f);
+}
+template <class... A>
+  requires(sizeof...(A) != 1)
+Result render_single_value(Write&, Kind, const A&...) {
+  return Result::ok();  // never called: a single "{}" has exactly one argument
+}
+
+// Twice the literal text, or nothing when a placeholder leads and the text
+// is short; the text's length for a plain message.
+template <class Out>
+constexpr std::size_t estimated_capacity_of(const Out& c) {
+  if (c.plain) return c.plain_len;
+  if (c.starts_with_placeholder && c.literal_len < 16) return 0;
+  return 2 * c.literal_len;
+}
+
 inline constexpr std::size_t TIERS[] = {64, 256, 1024, 8192};
 
 template <std::size_t Cap>
@@ -100,38 +127,83 @@ template <std::size_t Cap, class... A>
 class BasicFormatString {
  public:
   static constexpr std::size_t MAX_ENTRIES = max_entries<A...>;
-  using CompiledT = Compiled<Cap, MAX_ENTRIES>;
+
+  // Room the caller provides for the template bytes and the entries.
+  static constexpr std::size_t INLINE_BYTES = Cap;
+  static constexpr std::size_t ENTRY_SLOTS = MAX_ENTRIES ? MAX_ENTRIES : 1;
 
   template <std::size_t N>
     requires(in_tier<Cap>(N - 1))
   consteval BasicFormatString(const char (&s)[N]) {
     constexpr ArgInfo infos[sizeof...(A) + 1] = {arg_info<A>()..., ArgInfo{}};
-    compile(s, N - 1, compiled_, infos, sizeof...(A));
-    identity_ = is_identity_plan(compiled_, sizeof...(A));
+    Compiled<Cap, MAX_ENTRIES> c;
+    compile(s, N - 1, c, infos, sizeof...(A));
+    // The copy into the frame moves whole words: a few word stores the
+    // compiler can see through.
+    std::size_t used = c.plain ? (c.plain_text ? 0 : c.plain_len) : c.len;
+    words_used_ = static_cast<std::uint16_t>((used + 7) / 8);
+    for (std::size_t i = 0; i < Cap; ++i) bytes_[i] = c.bytes[i];
+    for (std::size_t e = 0; e < c.entry_count; ++e) plan_[e] = c.entries[e];
+    entry_count_ = static_cast<std::uint16_t>(c.entry_count);
+    len_ = static_cast<std::uint16_t>(c.len);
+    plain_ = c.plain;
+    plain_text_ = c.plain_text;
+    plain_len_ = c.plain_len;
+    identity_ = is_identity_plan(c, sizeof...(A));
+    single_ = identity_ && c.single_default;
+    capacity_ = estimated_capacity_of(c);
   }
-
-  const CompiledT& compiled() const noexcept { return compiled_; }
 
   KELP_ALWAYS_INLINE void fill(ArgEntry* entries, const A&... a) const {
     if (identity_)
-      fill_identity(entries, compiled_.entries, std::index_sequence_for<A...>{}, a...);
+      fill_identity(entries, plan_, std::index_sequence_for<A...>{}, a...);
     else
-      fill_entries(entries, compiled_.entries, compiled_.entry_count, a...);
+      fill_entries(entries, plan_, entry_count_, a...);
   }
 
-  // Arguments over the object's own bytes and the caller's entry array.
-  KELP_ALWAYS_INLINE Arguments arguments(ArgEntry* entries, const A&... a) const {
-    if (compiled_.plain) {
-      const char* text = compiled_.plain_text ? compiled_.plain_text : reinterpret_cast<const char*>(compiled_.bytes);
-      return Arguments::from_str(Str::from_utf8_unchecked(text, compiled_.plain_len));
-    }
+  // The message over a copy of the template bytes in `bytes` (INLINE_BYTES,
+  // uninitialised, 8-byte aligned) and the argument array in `entries`
+  // (ENTRY_SLOTS). Only the words in use are copied.
+  KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t* bytes, ArgEntry* entries, const A&... a) const {
+    if (plain_ && plain_text_) return Arguments::from_str(Str::from_utf8_unchecked(plain_text_, plain_len_));
+    for (std::size_t w = 0; w < words_used_; ++w) __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
+    if (plain_) return Arguments::from_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(bytes), plain_len_));
     fill(entries, a...);
-    return Arguments::from_template(compiled_.bytes, entries);
+    return Arguments::from_template(bytes, entries);
   }
+
+  // A template of exactly one "{}": the front ends call its rendering
+  // function directly, which is what the interpreter would do.
+  constexpr bool single_default() const noexcept { return single_; }
+  constexpr Kind single_kind() const noexcept { return plan_[0].kind; }
+  KELP_ALWAYS_INLINE Result render_single(Write& sink, const A&... a) const {
+    return render_single_value(sink, plan_[0].kind, a...);
+  }
+
+  // The capacity that formatting into a new String reserves first.
+  constexpr std::size_t capacity() const noexcept { return capacity_; }
+
+  // The template bytes and the entry plan, for tests and tools.
+  std::uint8_t byte(std::size_t i) const noexcept {
+    return plain_text_ ? static_cast<std::uint8_t>(plain_text_[i]) : bytes_[i];
+  }
+  std::size_t len() const noexcept { return plain_ ? plain_len_ : len_; }
+  bool is_plain() const noexcept { return plain_; }
+  std::size_t entry_count() const noexcept { return entry_count_; }
+  const EntryPlan& entry(std::size_t e) const noexcept { return plan_[e]; }
 
  private:
-  CompiledT compiled_;
+  const char* plain_text_ = nullptr;
+  std::size_t plain_len_ = 0;
+  std::size_t capacity_ = 0;
+  std::uint16_t words_used_ = 0;
+  std::uint16_t len_ = 0;
+  std::uint16_t entry_count_ = 0;
+  bool plain_ = false;
   bool identity_ = false;
+  bool single_ = false;
+  alignas(8) std::uint8_t bytes_[Cap] = {};
+  EntryPlan plan_[ENTRY_SLOTS] = {};
 };
 
 template <class T>
@@ -219,6 +291,8 @@ namespace kelp::fmt {
 template <detail::FixedString S>
 struct StaticFormat {
   static constexpr std::size_t ENTRIES = detail::untyped<S>.entry_count;
+  static constexpr std::size_t INLINE_BYTES = 1;
+  static constexpr std::size_t ENTRY_SLOTS = ENTRIES ? ENTRIES : 1;
 
   template <class... A>
   static KELP_ALWAYS_INLINE Arguments arguments(ArgEntry* entries, const A&... a) {
@@ -226,13 +300,18 @@ struct StaticFormat {
     if constexpr (!detail::untyped<S>.plain) detail::fill_static<S>(entries, std::make_index_sequence<ENTRIES>{}, a...);
     return arguments_over(entries);
   }
+  // The same interface as the inline form; the bytes are in read-only storage.
+  template <class... A>
+  static KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t*, ArgEntry* entries, const A&... a) {
+    return arguments(entries, a...);
+  }
 
   // The message over an argument array already filled.
   static Arguments arguments_over(const ArgEntry* entries) noexcept {
     constexpr auto& c = detail::untyped<S>;
     if constexpr (c.plain) {
       (void)entries;
-      if constexpr (c.plain_text != nullptr)
+      if constexpr (!c.plain_in_bytes)
         return Arguments::from_str(Str::from_utf8_unchecked(S.data, c.plain_len));
       else
         return Arguments::from_str(Str::from_utf8_unchecked(
@@ -241,6 +320,15 @@ struct StaticFormat {
       return Arguments::from_template(detail::static_template<S>.bytes, entries);
     }
   }
+
+  static constexpr bool single_default() noexcept { return detail::untyped<S>.single_default; }
+  static constexpr Kind single_kind() noexcept { return detail::untyped<S>.entries[0].kind; }
+  template <class... A>
+  static KELP_ALWAYS_INLINE Result render_single(Write& sink, const A&... a) {
+    static_assert(detail::check_static<S, A...>());
+    return detail::render_single_value(sink, detail::untyped<S>.entries[0].kind, a...);
+  }
+  static constexpr std::size_t capacity() noexcept { return detail::estimated_capacity_of(detail::untyped<S>); }
 };
 
 }  // namespace kelp::fmt

@@ -1,0 +1,101 @@
+// Shared pieces of the benchmark programs: a fixed-buffer sink and the
+// generated inputs. Every input is built from a fixed seed, so two runs (and
+// ours and the peer within a run) see the same values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <kelp/fmt/write.hpp>
+#include <kelp/num/int_traits.hpp>
+
+namespace kelp_bench {
+
+// Renders into a 256-byte buffer on the stack; fails when the text does not
+// fit, as a bounded sink should.
+class BufSink final : public kelp::fmt::Write {
+ public:
+  kelp::fmt::Result write_str(kelp::Str s) override {
+    if (s.len() > sizeof buf_ - len_) return kelp::fmt::Error{};
+    std::memcpy(buf_ + len_, s.data(), s.len());
+    len_ += s.len();
+    return kelp::fmt::Result::ok();
+  }
+  void clear() noexcept { len_ = 0; }
+  const char* data() const noexcept { return buf_; }
+  std::size_t len() const noexcept { return len_; }
+
+ private:
+  char buf_[256];
+  std::size_t len_ = 0;
+};
+
+inline constexpr std::size_t INPUTS = 1024;
+inline constexpr std::uint64_t SEED = 0x6b656c70;  // "kelp"
+
+// A value of exactly `digits` decimal digits (1 to 20), uniform within them.
+inline std::uint64_t u64_with_digits(std::mt19937_64& rng, int digits) {
+  if (digits == 1) return rng() % 10;
+  std::uint64_t lo = 1;
+  for (int i = 1; i < digits; ++i) lo *= 10;
+  std::uint64_t span = digits == 20 ? ~std::uint64_t{0} - lo : lo * 9;
+  return lo + rng() % span;
+}
+
+// Values whose digit counts are uniform over 1 to 20.
+inline std::vector<std::uint64_t> u64_inputs() {
+  std::mt19937_64 rng(SEED);
+  std::vector<std::uint64_t> v(INPUTS);
+  for (auto& x : v) x = u64_with_digits(rng, 1 + static_cast<int>(rng() % 20));
+  return v;
+}
+
+// Magnitudes with digit counts uniform over 1 to 19, half of them negative.
+inline std::vector<std::int64_t> i64_inputs() {
+  std::mt19937_64 rng(SEED + 1);
+  std::vector<std::int64_t> v(INPUTS);
+  for (auto& x : v) {
+    auto m = static_cast<std::int64_t>(u64_with_digits(rng, 1 + static_cast<int>(rng() % 19)));
+    x = rng() & 1 ? -m : m;
+  }
+  return v;
+}
+
+// Values whose digit counts are uniform over 1 to 39: a high part of the
+// wanted length scaled by powers of ten, plus a random low part.
+inline std::vector<kelp::num::u128> u128_inputs() {
+  std::mt19937_64 rng(SEED + 2);
+  std::vector<kelp::num::u128> v(INPUTS);
+  for (auto& x : v) {
+    int digits = 1 + static_cast<int>(rng() % 39);
+    if (digits <= 19) {
+      x = u64_with_digits(rng, digits);
+      continue;
+    }
+    // digits = high digits + low digits, the low part of exactly `low` digits
+    // (leading zeros allowed), the high part of exactly `high` digits.
+    int low = 19, high = digits - low;
+    kelp::num::u128 scale = 1;
+    for (int i = 0; i < low; ++i) scale *= 10;
+    x = static_cast<kelp::num::u128>(u64_with_digits(rng, high)) * scale + rng() % static_cast<std::uint64_t>(scale);
+  }
+  return v;
+}
+
+// Bit patterns spread uniformly over 1 to 16 hexadecimal digits.
+inline std::vector<std::uint64_t> hex_inputs() {
+  std::mt19937_64 rng(SEED + 3);
+  std::vector<std::uint64_t> v(INPUTS);
+  for (auto& x : v) {
+    int digits = 1 + static_cast<int>(rng() % 16);
+    std::uint64_t top = std::uint64_t{1} << (4 * (digits - 1));
+    // The top digit is 1 to 15, the others anything.
+    x = (top * (1 + rng() % 15)) | (rng() & (top - 1));
+  }
+  return v;
+}
+
+}  // namespace kelp_bench

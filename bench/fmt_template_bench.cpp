@@ -1,0 +1,200 @@
+// A template with three padded text arguments, rendered into a new string
+// and into a fixed buffer, by kelp::format / kelp::format_to and by their
+// peers ({fmt}, snprintf).
+//
+// Names pair up as <row>/<impl>: `kelp` is the template built in the call's
+// frame, `kelp_f` the static "..."_f literal; the rest are peers.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include <kelp/fmt/format.hpp>
+
+#include "bench_support.hpp"
+
+#if KELP_BENCH_HAVE_FMT
+#include <fmt/format.h>
+#endif
+
+using namespace kelp::literals;
+using kelp_bench::BufSink;
+
+namespace {
+
+// Short strings of the kind a log line or a table row carries; some are
+// shorter than their field, some as long or longer.
+struct Row {
+  std::string_view method, path, status;
+};
+constexpr Row ROWS[] = {
+    {"GET", "/index.html", "200"},       {"POST", "/api/v1/users", "201"},
+    {"DELETE", "/api/v1/x/42", "204"},   {"PUT", "/cfg", "OK"},
+    {"OPTIONS", "/", "200"},             {"HEAD", "/static/app.js", "304"},
+    {"PATCH", "/api/v2/items/7", "409"}, {"GET", "/favicon.ico", "404"},
+    {"CONNECT", "proxy:443", "200"},     {"GET", "/metrics", "503"},
+    {"TRACE", "/debug", "405"},          {"GET", "/a", "timeout"},
+    {"POST", "/login", "302"},           {"GET", "/healthz", "200"},
+    {"MKCOL", "/dav/new", "201"},        {"PROPFIND", "/dav/", "207"},
+};
+constexpr std::size_t NROWS = sizeof ROWS / sizeof ROWS[0];
+static_assert((NROWS & (NROWS - 1)) == 0);
+
+kelp::Str as_str(std::string_view s) { return kelp::Str::from_utf8_unchecked(s.data(), s.size()); }
+
+struct KelpRow {
+  kelp::Str method, path, status;
+};
+const auto KROWS = [] {
+  std::array<KelpRow, NROWS> r{};
+  for (std::size_t i = 0; i < NROWS; ++i) r[i] = {as_str(ROWS[i].method), as_str(ROWS[i].path), as_str(ROWS[i].status)};
+  return r;
+}();
+
+// ---- into a new string ---------------------------------------------------
+
+void BM_strings3_string_kelp(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+    kelp::String s = kelp::format("{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_string_kelp)->Name("BM_strings3_string/kelp");
+
+void BM_strings3_string_kelp_f(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+    kelp::String s = kelp::format("{:>10}|{:<12}|{:^8}"_f, r.method, r.path, r.status);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_string_kelp_f)->Name("BM_strings3_string/kelp_f");
+
+#if KELP_BENCH_HAVE_FMT
+void BM_strings3_string_fmt(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    std::string s = fmt::format("{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_string_fmt)->Name("BM_strings3_string/fmt");
+#endif
+
+// ---- into a 256-byte buffer on the stack ---------------------------------
+
+void BM_strings3_buffer_kelp(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+    BufSink sink;
+    auto res = kelp::format_to(sink, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(sink);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_buffer_kelp)->Name("BM_strings3_buffer/kelp");
+
+void BM_strings3_buffer_kelp_f(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+    BufSink sink;
+    auto res = kelp::format_to(sink, "{:>10}|{:<12}|{:^8}"_f, r.method, r.path, r.status);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(sink);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_buffer_kelp_f)->Name("BM_strings3_buffer/kelp_f");
+
+// snprintf has no centring: the caller computes the split, as C code does.
+void BM_strings3_buffer_snprintf(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    char buf[256];
+    int sl = static_cast<int>(r.status.size());
+    int pad = sl < 8 ? 8 - sl : 0;
+    int n = std::snprintf(buf, sizeof buf, "%10.*s|%-12.*s|%*s%.*s%*s", static_cast<int>(r.method.size()),
+                          r.method.data(), static_cast<int>(r.path.size()), r.path.data(), pad / 2, "", sl,
+                          r.status.data(), pad - pad / 2, "");
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_buffer_snprintf)->Name("BM_strings3_buffer/snprintf");
+
+#if KELP_BENCH_HAVE_FMT
+void BM_strings3_buffer_fmt(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    char buf[256];
+    char* end = fmt::format_to(buf, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_buffer_fmt)->Name("BM_strings3_buffer/fmt");
+
+void BM_strings3_buffer_fmt_n(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    char buf[256];
+    auto res = fmt::format_to_n(buf, sizeof buf, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_buffer_fmt_n)->Name("BM_strings3_buffer/fmt_n");
+#endif
+
+// ---- the same with std::string_view arguments ------------------------------
+// Ours checks bytes of unknown encoding (and renders invalid ones as U+FFFD);
+// {fmt} copies them as they are.
+
+void BM_strings3_sv_buffer_kelp(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    BufSink sink;
+    auto res = kelp::format_to(sink, "{:>10}|{:<12}|{:^8}"_f, r.method, r.path, r.status);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(sink);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_sv_buffer_kelp)->Name("BM_strings3_sv_buffer/kelp_f");
+
+#if KELP_BENCH_HAVE_FMT
+void BM_strings3_sv_buffer_fmt(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    char buf[256];
+    auto res = fmt::format_to_n(buf, sizeof buf, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_sv_buffer_fmt)->Name("BM_strings3_sv_buffer/fmt_n");
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

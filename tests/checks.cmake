@@ -1,0 +1,51 @@
+# Project checks that run with the unit tests: the layers' undefined symbols,
+# the public headers, the snippets that must not compile, and a program built
+# against the installed package. They look at the build's own objects and
+# compiler, so the sanitised builds (whose objects reference the sanitiser
+# runtime and whose installed library would need it) leave them out.
+if(NOT KELP_SANITIZE STREQUAL "")
+  return()
+endif()
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(KELP_CHECKS ${CMAKE_SOURCE_DIR}/tools/checks)
+
+# core and alloc reach nothing of the OS: their undefined symbols, by category.
+add_test(NAME check.layer_symbols
+  COMMAND Python3::Interpreter ${KELP_CHECKS}/layer_symbols.py --nm ${CMAKE_NM}
+    --layer core "$<TARGET_OBJECTS:kelp_core>"
+    --layer alloc "$<TARGET_OBJECTS:kelp_alloc>"
+    --layer std "$<TARGET_OBJECTS:kelp_std>"
+    --check core --check alloc)
+# The same classification must reject a bad object and pass a clean one.
+add_test(NAME check.layer_symbols_self_test
+  COMMAND Python3::Interpreter ${KELP_CHECKS}/layer_symbols.py --nm ${CMAKE_NM}
+    --self-test ${CMAKE_CXX_COMPILER})
+
+add_test(NAME check.public_headers
+  COMMAND Python3::Interpreter ${KELP_CHECKS}/public_headers.py
+    --cxx ${CMAKE_CXX_COMPILER} --source-dir ${CMAKE_SOURCE_DIR})
+
+# Each snippet in tests/compile_fail in both forms of format string.
+file(GLOB kelp_compile_fail CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compile_fail/*.cpp)
+foreach(snippet ${kelp_compile_fail})
+  get_filename_component(name ${snippet} NAME_WE)
+  foreach(form inline literal)
+    add_test(NAME compile_fail.${name}.${form}
+      COMMAND Python3::Interpreter ${KELP_CHECKS}/compile_fail.py
+        --cxx ${CMAKE_CXX_COMPILER} --compiler-id ${CMAKE_CXX_COMPILER_ID} --form ${form}
+        -I ${KELP_CORE_INCLUDE} -I ${KELP_ALLOC_INCLUDE} -I ${KELP_STD_INCLUDE} ${snippet})
+  endforeach()
+endforeach()
+
+# The README's example is the consumer test's program, word for word.
+add_test(NAME check.readme_example
+  COMMAND Python3::Interpreter ${KELP_CHECKS}/readme_example.py
+    ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/consumer/readme_example.cpp)
+
+# Install into a temporary prefix, build tests/consumer against it (CMake
+# package and pkg-config, -std=gnu++20) and run the programs.
+add_test(NAME check.consumer
+  COMMAND bash ${KELP_CHECKS}/consumer.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
+    ${CMAKE_CXX_COMPILER} ${CMAKE_GENERATOR})
+set_tests_properties(check.consumer PROPERTIES TIMEOUT 300)

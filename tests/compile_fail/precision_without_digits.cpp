@@ -1,0 +1,4 @@
+// expect: format_string_has_an_invalid_format_specification
+#include "snippet.hpp"
+
+void f() { (void)kelp::format(FMT("{:.}"), 1); }
