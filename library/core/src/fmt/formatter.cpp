@@ -38,13 +38,19 @@ char32_t Formatter::fill() const noexcept { return options_.get_fill(); }
 // call: the sink sees the same text in far fewer calls.
 Result Formatter::write_fill(char32_t fill, std::size_t count) {
   if (count == 0) return Result::ok();
-  char unit[4];
-  std::size_t n = encode_utf8(fill, unit);
   char run[32];
-  std::size_t per_run = sizeof run / n;
-  std::size_t chars = count < per_run ? count : per_run;
-  for (std::size_t i = 0; i < chars; ++i)
-    for (std::size_t k = 0; k < n; ++k) run[i * n + k] = unit[k];
+  std::size_t n, per_run;
+  if (fill < 0x80) {
+    n = 1;
+    per_run = sizeof run;
+    __builtin_memset(run, static_cast<int>(fill), count < per_run ? count : per_run);
+  } else {
+    char unit[4];
+    n = encode_utf8(fill, unit);
+    per_run = sizeof run / n;
+    std::size_t chars = count < per_run ? count : per_run;
+    for (std::size_t i = 0; i < chars; ++i) __builtin_memcpy(run + i * n, unit, n);
+  }
   while (count > 0) {
     std::size_t k = count < per_run ? count : per_run;
     KELP_FMT_TRY(sink_->write_str(Str::from_utf8_unchecked(run, k * n)));

@@ -44,7 +44,7 @@ class FormatArgs {
 
  private:
   alignas(8) std::uint8_t bytes_[Cap];
-  ArgEntry entries_[MaxEntries ? MaxEntries : 1];
+  ArgEntry entries_[MaxEntries ? MaxEntries : 1]{};
   bool plain_ = false;
   bool text_in_bytes_ = false;
   const char* plain_text_ = nullptr;
@@ -63,7 +63,7 @@ class StaticFormatArgs {
   operator Arguments() const noexcept { return args(); }
 
  private:
-  ArgEntry entries_[StaticFormat<S>::ENTRIES ? StaticFormat<S>::ENTRIES : 1];
+  ArgEntry entries_[StaticFormat<S>::ENTRIES ? StaticFormat<S>::ENTRIES : 1]{};
 };
 
 namespace detail {

@@ -15,8 +15,11 @@ KELP_API std::size_t char_count_general_case(const std::uint8_t* bytes, std::siz
 
 // The counter `Formatter::pad` uses: byte by byte below 32 bytes.
 inline std::size_t count_chars(Str text) noexcept {
-  if (text.len() < 32)
-    return char_count_general_case(reinterpret_cast<const std::uint8_t*>(text.data()), text.len());
+  if (text.len() < 32) {
+    std::size_t n = 0;
+    for (char c : text) n += static_cast<signed char>(c) >= -0x40;
+    return n;
+  }
   return do_count_chars(text);
 }
 
