@@ -53,6 +53,9 @@ inline Result fmt_radix(U bits, const char* digit_set, Str prefix, Formatter& f)
   std::uint8_t* const start = buf + MAX_DIGITS - count;
   for (unsigned i = 0; i < count; ++i)
     start[count - 1 - i] = static_cast<std::uint8_t>(digit_set[static_cast<unsigned>(v >> (Shift * i)) & ((1u << Shift) - 1)]);
+  // What pad_integral does with no width, sign or prefix, without the call.
+  if (f.options().width_field() == 0 && !(f.options().flags() & (flags::SIGN_PLUS | flags::ALTERNATE)))
+    return f.write_str(str_of(start, buf + MAX_DIGITS));
   return f.pad_integral(true, prefix, str_of(start, buf + MAX_DIGITS));
 }
 
@@ -144,14 +147,21 @@ template <class T>
 Result IntRender<T>::display(const void* value, Formatter& f) {
   using U = num::make_unsigned_t<T>;
   const T v = load<T>(value);
-  std::uint8_t buf[digits::MAX_DEC_DIGITS<U>];
+  std::uint8_t buf[digits::MAX_DEC_DIGITS<U> + 1];
   bool is_nonnegative = true;
   if constexpr (num::is_signed_v<T>) is_nonnegative = v >= 0;
   Str text = dec_digits(num::unsigned_abs(v), buf + sizeof buf);
-  // What pad_integral does with nothing to pad and no sign, without the call.
-  if (is_nonnegative && f.options().width_field() == 0 &&
-      !(f.options().flags() & (flags::SIGN_PLUS | flags::ALTERNATE)))
-    return f.write_str(text);
+  // What pad_integral does when there is nothing to pad (the prefix is
+  // empty, so `#` adds nothing), without the call: a '-' goes into the byte
+  // before the digits and out with them.
+  if (f.options().width_field() == 0) {
+    if (!is_nonnegative) {
+      std::uint8_t* minus = buf + sizeof buf - text.len() - 1;
+      *minus = '-';
+      return f.write_str(str_of(minus, buf + sizeof buf));
+    }
+    if (!(f.options().flags() & flags::SIGN_PLUS)) return f.write_str(text);
+  }
   return f.pad_integral(is_nonnegative, "", text);
 }
 
