@@ -5,6 +5,7 @@
 #include <kelp/fmt/num.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/panicking.hpp>
+#include <kelp/result/result.hpp>
 
 namespace kelp::panicking {
 
@@ -67,3 +68,15 @@ void count_out_of_range(const panic::Location& loc) {
 }
 
 }  // namespace kelp::fmt::detail
+
+namespace kelp::result {
+
+void unwrap_failed(Str message, const void* error, fmt::RenderFn debug, const panic::Location& loc) {
+  using namespace kelp::literals;
+  if (debug == nullptr) panicking::panic(message, loc);
+  fmt::ArgEntry e[] = {fmt::ArgEntry::from_value(&message, &fmt::detail::display_str),
+                       fmt::ArgEntry::from_value(error, debug)};
+  panicking::panic_fmt(fmt::StaticFormat<"{}: {}">::arguments_over(e), loc);
+}
+
+}  // namespace kelp::result

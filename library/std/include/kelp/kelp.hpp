@@ -12,6 +12,7 @@
 #include <kelp/num/fmt_int.hpp>
 #include <kelp/num/fmt_parts.hpp>
 #include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
 #include <kelp/panicking.hpp>
 #include <kelp/str/count.hpp>
 #include <kelp/str/str.hpp>

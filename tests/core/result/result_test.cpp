@@ -1,0 +1,52 @@
+// Result: values, errors, propagation and the unwrap panics.
+#include <gtest/gtest.h>
+
+#include <kelp/kelp.hpp>
+
+#include <string>
+
+namespace {
+
+struct Failure {
+  int code;
+};
+
+kelp::Result<int, Failure> parse(int v) {
+  if (v < 0) return kelp::Err(Failure{v});
+  return v * 2;
+}
+
+kelp::Result<std::string, Failure> twice(int v) {
+  KELP_TRY(int n, parse(v));
+  return std::to_string(n);
+}
+
+kelp::Result<void, Failure> check(int v) {
+  KELP_TRY_VOID(twice(v));
+  return {};
+}
+
+TEST(Result, ValuesErrorsAndPropagation) {
+  auto ok = twice(4);
+  ASSERT_TRUE(ok.is_ok());
+  EXPECT_EQ(ok.value(), "8");
+  auto err = twice(-3);
+  ASSERT_TRUE(err.is_err());
+  EXPECT_EQ(err.error().code, -3);
+  EXPECT_TRUE(check(1).is_ok());
+  EXPECT_EQ(check(-1).error().code, -1);
+  EXPECT_EQ(parse(-1).unwrap_or(7), 7);
+  static_assert(sizeof(kelp::Result<void, kelp::Str>) == 24);
+}
+
+TEST(Result, UnwrapPanics) {
+  kelp::Result<int, unsigned> e = kelp::Err(255u);
+  EXPECT_DEATH((void)e.unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value: 255");
+  kelp::Result<int, Failure> f = kelp::Err(Failure{1});
+  EXPECT_DEATH((void)f.unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value");
+  EXPECT_DEATH((void)std::move(e).expect("needed it"), "needed it: 255");
+  kelp::Result<int, unsigned> v = 3;
+  EXPECT_DEATH((void)std::move(v).unwrap_err(), "called `Result::unwrap_err\\(\\)` on an `Ok` value");
+}
+
+}  // namespace
