@@ -19,6 +19,7 @@
 
 #include <kelp/fmt/options.hpp>
 #include <kelp/fmt/traits.hpp>
+#include <kelp/str/str.hpp>
 
 namespace kelp::fmt::detail {
 
@@ -202,25 +203,7 @@ class Builder {
     }
   }
 
-  constexpr bool is_valid_utf8_text() const {
-    for (std::size_t k = 0; k < n_;) {
-      auto b = static_cast<unsigned char>(s_[k]);
-      std::size_t w = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-      if (w == 0 || k + w > n_) return false;
-      if (w > 1) {
-        auto b1 = static_cast<unsigned char>(s_[k + 1]);
-        unsigned lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-        unsigned hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-        if (b1 < lo || b1 > hi) return false;
-        for (std::size_t j = 2; j < w; ++j) {
-          auto c = static_cast<unsigned char>(s_[k + j]);
-          if (c < 0x80 || c > 0xBF) return false;
-        }
-      }
-      k += w;
-    }
-    return true;
-  }
+  constexpr bool is_valid_utf8_text() const { return str::detail::is_valid_utf8(s_, n_); }
 
   constexpr void emit(std::uint8_t b) {
     if (out_.len >= sizeof(out_.bytes)) format_string_too_long_for_the_inline_form_use_the_f_literal();
