@@ -1,3 +1,4 @@
+#include <kelp/fmt/format_args.hpp>
 #include <kelp/panicking.hpp>
 #include <kelp/raw_vec/raw_vec_inner.hpp>
 
@@ -68,28 +69,67 @@ bool RawVecInner::finish_grow(std::size_t new_cap, std::size_t elem_size, std::s
   return true;
 }
 
-bool RawVecInner::grow_amortized(std::size_t len, std::size_t additional, std::size_t elem_size,
-                                 std::size_t align, TryReserveError& error) noexcept {
+bool RawVecInner::amortized_capacity(std::size_t len, std::size_t additional, std::size_t elem_size,
+                                     std::size_t align, std::size_t& new_cap, TryReserveError& error) const noexcept {
   std::size_t required;
   if (elem_size == 0 || __builtin_add_overflow(len, additional, &required)) {
     error = {TryReserveError::Kind::CapacityOverflow, {0, 0}};
     return false;
   }
   std::size_t doubled = cap_ > ~std::size_t{0} / 2 ? ~std::size_t{0} : cap_ * 2;
-  std::size_t new_cap = doubled > required ? doubled : required;
+  std::size_t cap = doubled > required ? doubled : required;
   std::size_t min = min_non_zero_cap(elem_size);
-  if (new_cap < min) new_cap = min;
-  return finish_grow(new_cap, elem_size, align, error);
+  if (cap < min) cap = min;
+  std::size_t size;
+  if (!layout_size(cap, elem_size, align, size)) {
+    error = {TryReserveError::Kind::CapacityOverflow, {0, 0}};
+    return false;
+  }
+  new_cap = cap;
+  return true;
+}
+
+bool RawVecInner::exact_capacity(std::size_t len, std::size_t additional, std::size_t elem_size,
+                                 std::size_t align, std::size_t& new_cap, TryReserveError& error) noexcept {
+  std::size_t required, size;
+  if (elem_size == 0 || __builtin_add_overflow(len, additional, &required) ||
+      !layout_size(required, elem_size, align, size)) {
+    error = {TryReserveError::Kind::CapacityOverflow, {0, 0}};
+    return false;
+  }
+  new_cap = required;
+  return true;
+}
+
+bool RawVecInner::grow_amortized(std::size_t len, std::size_t additional, std::size_t elem_size,
+                                 std::size_t align, TryReserveError& error) noexcept {
+  std::size_t new_cap;
+  return amortized_capacity(len, additional, elem_size, align, new_cap, error) &&
+         finish_grow(new_cap, elem_size, align, error);
 }
 
 bool RawVecInner::grow_exact(std::size_t len, std::size_t additional, std::size_t elem_size, std::size_t align,
                              TryReserveError& error) noexcept {
-  std::size_t required;
-  if (elem_size == 0 || __builtin_add_overflow(len, additional, &required)) {
-    error = {TryReserveError::Kind::CapacityOverflow, {0, 0}};
+  std::size_t new_cap;
+  return exact_capacity(len, additional, elem_size, align, new_cap, error) &&
+         finish_grow(new_cap, elem_size, align, error);
+}
+
+bool RawVecInner::shrink_to(std::size_t capacity, std::size_t elem_size, std::size_t align,
+                            TryReserveError& error) noexcept {
+  if (capacity >= cap_ || elem_size == 0) return true;
+  if (capacity == 0) {
+    deallocate(elem_size, align);
+    return true;
+  }
+  void* p = __kelp_realloc(ptr_, cap_ * elem_size, align, capacity * elem_size);
+  if (p == nullptr) {
+    error = {TryReserveError::Kind::AllocError, {capacity * elem_size, align}};
     return false;
   }
-  return finish_grow(required, elem_size, align, error);
+  ptr_ = static_cast<std::uint8_t*>(p);
+  cap_ = capacity;
+  return true;
 }
 
 void RawVecInner::reserve_slow(std::size_t len, std::size_t additional, std::size_t elem_size,
@@ -107,11 +147,29 @@ void RawVecInner::reserve_exact(std::size_t len, std::size_t additional, std::si
 
 void RawVecInner::grow_one(std::size_t elem_size, std::size_t align) { reserve_slow(cap_, 1, elem_size, align); }
 
-void RawVecInner::deallocate(std::size_t elem_size, std::size_t align) noexcept {
-  if (cap_ != 0 && elem_size != 0) __kelp_dealloc(ptr_, cap_ * elem_size, align);
-  cap_ = 0;
-  ptr_ = reinterpret_cast<std::uint8_t*>(align);
+namespace detail {
+
+fmt::Result display_try_reserve_error(const void* value, fmt::Formatter& f) {
+  const auto& e = *static_cast<const TryReserveError*>(value);
+  if (auto r = f.write_str("memory allocation failed"); r.is_err()) return r;
+  return f.write_str(e.kind == TryReserveError::Kind::CapacityOverflow
+                         ? Str(" because the computed capacity exceeded the collection's maximum")
+                         : Str(" because the memory allocator returned an error"));
 }
+
+fmt::Result debug_try_reserve_error(const void* value, fmt::Formatter& f) {
+  using namespace kelp::literals;
+  const auto& e = *static_cast<const TryReserveError*>(value);
+  if (e.kind == TryReserveError::Kind::CapacityOverflow)
+    return f.write_str("TryReserveError { kind: CapacityOverflow }");
+  unsigned log2 = static_cast<unsigned>(__builtin_ctzll(e.layout.align));
+  return f.write_fmt(format_args(
+      "TryReserveError {{ kind: AllocError {{ layout: Layout {{ size: {}, align: {} (1 << {}) }}, "
+      "non_exhaustive: () }} }}"_f,
+      e.layout.size, e.layout.align, log2).args());
+}
+
+}  // namespace detail
 
 }  // namespace kelp::raw_vec
 

@@ -2,7 +2,9 @@
 #include <kelp/fmt/display.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
+#include <kelp/str/converts.hpp>
 #include <kelp/str/count.hpp>
+#include <kelp/str/utf8_chunks.hpp>
 
 namespace kelp::fmt {
 
@@ -15,65 +17,35 @@ bool is_scalar_value(char32_t c) noexcept {
   return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
 }
 
-// The length of the well-formed prefix and of the invalid sequence after it
-// (0 when the input ends in the middle of a sequence).
-struct Utf8Prefix {
-  std::size_t valid;
-  std::size_t invalid;
-};
-
-Utf8Prefix valid_prefix(const std::uint8_t* p, std::size_t n) noexcept {
-  std::size_t i = 0;
-  while (i < n) {
-    std::uint8_t b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t w = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (w == 0) return {i, 1};
-    unsigned lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
-    unsigned hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
-    for (std::size_t k = 1; k < w; ++k) {
-      if (i + k >= n) return {i, n - i};
-      std::uint8_t c = p[i + k];
-      bool ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) return {i, k};
-    }
-    i += w;
-  }
-  return {n, 0};
-}
-
 // Walks bytes as valid runs and replacement characters, stopping after
 // `max_chars` characters; calls `run(Str)` for each piece.
 template <class F>
 Result for_each_lossy_piece(const std::uint8_t* p, std::size_t n, std::size_t max_chars, std::size_t& chars, F&& run) {
   chars = 0;
-  while (n > 0 && chars < max_chars) {
-    Utf8Prefix pre = valid_prefix(p, n);
-    if (pre.valid > 0) {
-      Str text = Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), pre.valid);
+  str::Utf8Chunks chunks(std::span<const std::uint8_t>(p, n));
+  while (chars < max_chars) {
+    Option<str::Utf8Chunk> chunk = chunks.next();
+    if (chunk.is_none()) break;
+    Str text = chunk->valid();
+    if (!text.is_empty()) {
       std::size_t count = str::count::count_chars(text);
       if (chars + count > max_chars) {
         // Keep only the characters that fit.
         std::size_t keep = max_chars - chars, k = 0, bytes = 0;
         while (k < keep) {
-          std::uint8_t lead = p[bytes];
+          std::uint8_t lead = static_cast<std::uint8_t>(text.data()[bytes]);
           bytes += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
           ++k;
         }
-        text = Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), bytes);
+        text = Str::from_utf8_unchecked(text.data(), bytes);
         count = keep;
       }
       KELP_FMT_TRY(run(text));
       chars += count;
     }
-    if (pre.invalid == 0 || chars >= max_chars) break;
+    if (chunk->invalid().empty() || chars >= max_chars) break;
     KELP_FMT_TRY(run(Str("\xEF\xBF\xBD")));
     ++chars;
-    p += pre.valid + pre.invalid;
-    n -= pre.valid + pre.invalid;
   }
   return Result::ok();
 }
@@ -127,8 +99,7 @@ Result display_location(const void* value, Formatter& f) {
 
 Result display_bytes_lossy(const char* bytes, std::size_t len, Formatter& f) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
-  Utf8Prefix pre = valid_prefix(p, len);
-  if (pre.valid == len) return f.pad(Str::from_utf8_unchecked(bytes, len));
+  if (str::from_utf8(std::span<const std::uint8_t>(p, len)).is_ok()) return f.pad(Str::from_utf8_unchecked(bytes, len));
 
   std::uint32_t fl = f.options().flags();
   std::size_t max_chars = (fl & flags::PRECISION) ? f.options().precision_field() : ~std::size_t{0};

@@ -13,9 +13,14 @@
 
 #include <kelp/alloc/global.hpp>
 #include <kelp/config.hpp>
+#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/traits.hpp>
 
 namespace kelp::raw_vec {
 
+// Why a buffer could not grow. Display: "memory allocation failed" and the
+// reason (" because the computed capacity exceeded the collection's maximum"
+// or " because the memory allocator returned an error").
 struct TryReserveError {
   enum class Kind : std::uint8_t { CapacityOverflow, AllocError };
   Kind kind;
@@ -23,6 +28,11 @@ struct TryReserveError {
 
   friend constexpr bool operator==(const TryReserveError&, const TryReserveError&) = default;
 };
+
+namespace detail {
+KELP_API fmt::Result display_try_reserve_error(const void* value, fmt::Formatter& f);
+KELP_API fmt::Result debug_try_reserve_error(const void* value, fmt::Formatter& f);
+}  // namespace detail
 
 // "capacity overflow".
 [[noreturn]] KELP_API void capacity_overflow();
@@ -44,6 +54,18 @@ class KELP_API RawVecInner {
                       TryReserveError& error) noexcept;
   bool grow_exact(std::size_t len, std::size_t additional, std::size_t elem_size, std::size_t align,
                   TryReserveError& error) noexcept;
+  // Reallocates to exactly `capacity` elements (at most the current one);
+  // capacity 0 frees the block.
+  bool shrink_to(std::size_t capacity, std::size_t elem_size, std::size_t align, TryReserveError& error) noexcept;
+
+  // The capacity grow_amortized / grow_exact would choose, checked against
+  // the layout rule, without touching the buffer. Element types that cannot
+  // be moved with realloc allocate a fresh buffer of this capacity and move
+  // their elements themselves.
+  bool amortized_capacity(std::size_t len, std::size_t additional, std::size_t elem_size, std::size_t align,
+                          std::size_t& new_cap, TryReserveError& error) const noexcept;
+  static bool exact_capacity(std::size_t len, std::size_t additional, std::size_t elem_size, std::size_t align,
+                             std::size_t& new_cap, TryReserveError& error) noexcept;
 
   // The panicking forms: capacity overflow panics, allocation failure aborts.
   void reserve(std::size_t len, std::size_t additional, std::size_t elem_size, std::size_t align) {
@@ -52,7 +74,12 @@ class KELP_API RawVecInner {
   void reserve_exact(std::size_t len, std::size_t additional, std::size_t elem_size, std::size_t align);
   void grow_one(std::size_t elem_size, std::size_t align);
 
-  void deallocate(std::size_t elem_size, std::size_t align) noexcept;
+  // Frees the block, if any, and leaves the buffer empty.
+  void deallocate(std::size_t elem_size, std::size_t align) noexcept {
+    if (cap_ != 0 && elem_size != 0) __kelp_dealloc(ptr_, cap_ * elem_size, align);
+    cap_ = 0;
+    ptr_ = reinterpret_cast<std::uint8_t*>(align);
+  }
 
   static constexpr std::size_t min_non_zero_cap(std::size_t elem_size) noexcept {
     return elem_size == 1 ? 8 : elem_size <= 1024 ? 4 : 1;
@@ -69,5 +96,18 @@ class KELP_API RawVecInner {
 static_assert(sizeof(RawVecInner) == 2 * sizeof(void*));
 
 }  // namespace kelp::raw_vec
+
+namespace kelp::collections {
+using raw_vec::TryReserveError;
+}
+
+namespace kelp::fmt {
+template <> struct Display<raw_vec::TryReserveError> {
+  static constexpr RenderFn erased = &raw_vec::detail::display_try_reserve_error;
+};
+template <> struct Debug<raw_vec::TryReserveError> {
+  static constexpr RenderFn erased = &raw_vec::detail::debug_try_reserve_error;
+};
+}  // namespace kelp::fmt
 
 #include <kelp/detail/epilogue.hpp>

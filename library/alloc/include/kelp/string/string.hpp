@@ -19,7 +19,14 @@
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/write.hpp>
 #include <kelp/raw_vec/raw_vec_inner.hpp>
+#include <kelp/result/result.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/string/errors.hpp>
+#include <kelp/vec/vec.hpp>
+
+namespace kelp::borrow {
+class CowStr;
+}
 
 namespace kelp::string {
 
@@ -58,6 +65,43 @@ class KELP_API String {
   }
   static String with_capacity(std::size_t capacity);
 
+  // The bytes as a String without a copy, or the bytes back with the reason.
+  static Result<String, FromUtf8Error> from_utf8(Vec<std::uint8_t> bytes);
+  // The caller promises the bytes are valid UTF-8.
+  static String from_utf8_unchecked(Vec<std::uint8_t> bytes) noexcept {
+    std::size_t len;
+    raw_vec::RawVecInner buf = bytes.into_raw_parts_unchecked(len);
+    return String(buf, len);
+  }
+  // The bytes borrowed when they are valid UTF-8 (also when empty); else a
+  // new String of capacity bytes.size() with one U+FFFD for each invalid
+  // sequence.
+  static borrow::CowStr from_utf8_lossy(std::span<const std::uint8_t> bytes);
+  // The same from an owned buffer, which is reused when it is valid.
+  static String from_utf8_lossy_owned(Vec<std::uint8_t> bytes);
+
+  // UTF-16 code units as text, with capacity units.size(); an unpaired
+  // surrogate is an error (kind LoneSurrogate).
+  static Result<String, FromUtf16Error> from_utf16(std::span<const char16_t> units);
+  // Each unpaired surrogate becomes U+FFFD.
+  static String from_utf16_lossy(std::span<const char16_t> units);
+  // UTF-16 in little- or big-endian bytes; an odd count is an error (kind
+  // OddBytes).
+  static Result<String, FromUtf16Error> from_utf16le(std::span<const std::uint8_t> bytes);
+  static Result<String, FromUtf16Error> from_utf16be(std::span<const std::uint8_t> bytes);
+  // A trailing odd byte becomes one more U+FFFD.
+  static String from_utf16le_lossy(std::span<const std::uint8_t> bytes);
+  static String from_utf16be_lossy(std::span<const std::uint8_t> bytes);
+
+  // The bytes, without a copy.
+  Vec<std::uint8_t> into_bytes() && noexcept {
+    raw_vec::RawVecInner buf = buf_;
+    std::size_t len = len_;
+    buf_ = raw_vec::RawVecInner(1);
+    len_ = 0;
+    return Vec<std::uint8_t>::from_raw_parts_unchecked(buf, len);
+  }
+
   std::size_t len() const noexcept { return len_; }
   std::size_t size() const noexcept { return len_; }
   bool is_empty() const noexcept { return len_ == 0; }
@@ -86,12 +130,28 @@ class KELP_API String {
   void reserve(std::size_t additional) { buf_.reserve(len_, additional, 1, 1); }
   // Room for exactly `additional` more bytes when it must grow.
   void reserve_exact(std::size_t additional) { buf_.reserve_exact(len_, additional, 1, 1); }
+  // As reserve and reserve_exact, returning the error instead; the String
+  // is unchanged on error.
+  Result<void, raw_vec::TryReserveError> try_reserve(std::size_t additional) noexcept {
+    if (additional <= buf_.capacity(1) - len_) return {};
+    raw_vec::TryReserveError error;
+    if (!buf_.grow_amortized(len_, additional, 1, 1, error)) return Err(error);
+    return {};
+  }
+  Result<void, raw_vec::TryReserveError> try_reserve_exact(std::size_t additional) noexcept {
+    if (additional <= buf_.capacity(1) - len_) return {};
+    raw_vec::TryReserveError error;
+    if (!buf_.grow_exact(len_, additional, 1, 1, error)) return Err(error);
+    return {};
+  }
   void clear() noexcept { len_ = 0; }
 
   friend bool operator==(const String& a, const String& b) noexcept { return a.as_str() == b.as_str(); }
   friend bool operator==(const String& a, Str b) noexcept { return a.as_str() == b; }
 
  private:
+  String(raw_vec::RawVecInner buf, std::size_t len) noexcept : buf_(buf), len_(len) {}
+
   raw_vec::RawVecInner buf_;
   std::size_t len_;
 };
@@ -126,5 +186,8 @@ template <> struct SinkAdapter<String> {
 };
 }  // namespace detail
 }  // namespace kelp::fmt
+
+// CowStr, the result of from_utf8_lossy, needs the complete String.
+#include <kelp/borrow/cow_str.hpp>
 
 #include <kelp/detail/epilogue.hpp>

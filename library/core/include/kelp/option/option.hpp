@@ -29,45 +29,93 @@ struct NoneType {
 };
 inline constexpr NoneType None{0};
 
+namespace detail {
+
+// The storage of an Option. Trivially copyable values get the trivial
+// special members, so Option<int> stays trivially copyable; others get
+// written ones. (A base class rather than constrained special members:
+// Clang 14 does not pick among those.)
+template <class T, bool Trivial = std::is_trivially_copyable_v<T>>
+struct OptionStorage {
+  struct Empty {};
+  union {
+    Empty none_;
+    T value_;
+  };
+  bool some_;
+
+  constexpr OptionStorage() noexcept : none_(), some_(false) {}
+  template <class... Args>
+  constexpr explicit OptionStorage(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...), some_(true) {}
+
+  constexpr void reset() noexcept { some_ = false; }
+  template <class... Args>
+  constexpr void emplace(Args&&... args) {
+    std::construct_at(&value_, std::forward<Args>(args)...);
+    some_ = true;
+  }
+};
+
 template <class T>
-class [[nodiscard]] Option {
- public:
-  using value_type = T;
+struct OptionStorage<T, false> {
+  struct Empty {};
+  union {
+    Empty none_;
+    T value_;
+  };
+  bool some_;
 
-  constexpr Option() noexcept : none_(), some_(false) {}
-  constexpr Option(NoneType) noexcept : none_(), some_(false) {}
-  constexpr Option(const T& v) noexcept(std::is_nothrow_copy_constructible_v<T>) : value_(v), some_(true) {}
-  constexpr Option(T&& v) noexcept(std::is_nothrow_move_constructible_v<T>)
-      : value_(std::move(v)), some_(true) {}
-
-  constexpr Option(const Option& o) requires std::is_trivially_copy_constructible_v<T> = default;
-  constexpr Option(const Option& o) : none_(), some_(false) {
+  constexpr OptionStorage() noexcept : none_(), some_(false) {}
+  template <class... Args>
+  constexpr explicit OptionStorage(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...), some_(true) {}
+  constexpr OptionStorage(const OptionStorage& o) : none_(), some_(false) {
     if (o.some_) emplace(o.value_);
   }
-  constexpr Option(Option&& o) noexcept requires std::is_trivially_move_constructible_v<T> = default;
-  constexpr Option(Option&& o) noexcept(std::is_nothrow_move_constructible_v<T>) : none_(), some_(false) {
+  constexpr OptionStorage(OptionStorage&& o) noexcept(std::is_nothrow_move_constructible_v<T>) : none_(), some_(false) {
     if (o.some_) emplace(std::move(o.value_));
   }
-  constexpr Option& operator=(const Option& o) requires std::is_trivially_copy_assignable_v<T> &&
-      std::is_trivially_destructible_v<T> = default;
-  constexpr Option& operator=(const Option& o) {
+  constexpr OptionStorage& operator=(const OptionStorage& o) {
     if (this != &o) {
       reset();
       if (o.some_) emplace(o.value_);
     }
     return *this;
   }
-  constexpr Option& operator=(Option&& o) noexcept requires std::is_trivially_move_assignable_v<T> &&
-      std::is_trivially_destructible_v<T> = default;
-  constexpr Option& operator=(Option&& o) noexcept(std::is_nothrow_move_constructible_v<T>) {
+  constexpr OptionStorage& operator=(OptionStorage&& o) noexcept(std::is_nothrow_move_constructible_v<T>) {
     if (this != &o) {
       reset();
       if (o.some_) emplace(std::move(o.value_));
     }
     return *this;
   }
-  constexpr ~Option() requires std::is_trivially_destructible_v<T> = default;
-  constexpr ~Option() { reset(); }
+  constexpr ~OptionStorage() { reset(); }
+
+  constexpr void reset() noexcept {
+    if (some_) value_.~T();
+    some_ = false;
+  }
+  template <class... Args>
+  constexpr void emplace(Args&&... args) {
+    std::construct_at(&value_, std::forward<Args>(args)...);
+    some_ = true;
+  }
+};
+
+}  // namespace detail
+
+template <class T>
+class [[nodiscard]] Option : private detail::OptionStorage<T> {
+  using Base = detail::OptionStorage<T>;
+  using Base::some_;
+  using Base::value_;
+
+ public:
+  using value_type = T;
+
+  constexpr Option() noexcept = default;
+  constexpr Option(NoneType) noexcept {}
+  constexpr Option(const T& v) noexcept(std::is_nothrow_copy_constructible_v<T>) : Base(std::in_place, v) {}
+  constexpr Option(T&& v) noexcept(std::is_nothrow_move_constructible_v<T>) : Base(std::in_place, std::move(v)) {}
 
   constexpr bool is_some() const noexcept { return some_; }
   constexpr bool is_none() const noexcept { return !some_; }
@@ -96,10 +144,12 @@ class [[nodiscard]] Option {
     return value_;
   }
   constexpr T unwrap_or(T fallback) const& { return some_ ? value_ : fallback; }
+  constexpr T unwrap_or(T fallback) && { return some_ ? std::move(value_) : std::move(fallback); }
 
   // Unchecked access: the caller has tested is_some().
   constexpr const T& operator*() const& noexcept { return value_; }
   constexpr T& operator*() & noexcept { return value_; }
+  constexpr T&& operator*() && noexcept { return std::move(value_); }
   constexpr const T* operator->() const noexcept { return &value_; }
   constexpr T* operator->() noexcept { return &value_; }
 
@@ -108,27 +158,9 @@ class [[nodiscard]] Option {
     return !a.some_ || a.value_ == b.value_;
   }
   friend constexpr bool operator==(const Option& a, NoneType) { return !a.some_; }
-
- private:
-  template <class... A>
-  constexpr void emplace(A&&... a) {
-    std::construct_at(&value_, std::forward<A>(a)...);
-    some_ = true;
-  }
-  constexpr void reset() noexcept {
-    if constexpr (!std::is_trivially_destructible_v<T>) {
-      if (some_) value_.~T();
-    }
-    some_ = false;
-  }
-
-  struct Empty {};
-  union {
-    Empty none_;
-    T value_;
-  };
-  bool some_;
 };
+
+static_assert(std::is_trivially_copyable_v<Option<std::uint16_t>>);
 
 template <class T>
 constexpr Option<std::decay_t<T>> Some(T&& v) {

@@ -13,11 +13,28 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
+
+#include <kelp/config.hpp>
 
 namespace kelp {
 
+namespace panic {
+class Location;
+}
+template <class T>
+class Option;
+class Str;
+
+namespace str {
+// Panics with the message for a failed slice of `text` (out of bounds, a
+// reversed range, or an end that is not a character boundary), at `loc`.
+[[noreturn]] KELP_API void slice_error_fail(Str text, std::size_t begin, std::size_t end, const panic::Location& loc);
+}  // namespace str
+
 namespace str::detail {
 void string_literal_is_not_valid_utf8();  // not constexpr: the name is the message
+void failed_to_slice_string();            // likewise, for slicing in a constant expression
 
 // True when the bytes are well-formed UTF-8. A plain decoder for compile-time
 // use; run-time validation lives in the str module.
@@ -80,6 +97,29 @@ class Str {
   constexpr std::string_view as_string_view() const noexcept { return {ptr_, len_}; }
   constexpr operator std::string_view() const noexcept { return {ptr_, len_}; }
 
+  // True at 0, at the length, and before any byte that is not a
+  // continuation byte (0x80-0xBF); false past the end.
+  constexpr bool is_char_boundary(std::size_t index) const noexcept {
+    if (index == 0) return true;
+    if (index < len_) return static_cast<signed char>(ptr_[index]) >= -0x40;
+    return index == len_;
+  }
+
+  // The bytes [begin, end). Both ends must be character boundaries within
+  // the text, begin <= end; otherwise panics at the caller's location with
+  // the reason (in a constant expression: "failed to slice string").
+  template <class Loc = panic::Location>
+  constexpr Str slice(std::size_t begin, std::size_t end, const Loc& loc = Loc::caller()) const;
+
+  // The bytes [begin, end), or None where `slice` would panic. (Needs
+  // <kelp/option/option.hpp> at the call.)
+  template <class Self = Str>
+  constexpr Option<Self> get(std::size_t begin, std::size_t end) const noexcept {
+    if (begin <= end && is_char_boundary(begin) && is_char_boundary(end))
+      return Option<Self>(Str(ptr_ + begin, end - begin));
+    return Option<Self>();
+  }
+
   friend constexpr bool operator==(Str a, Str b) noexcept {
     return a.as_string_view() == b.as_string_view();
   }
@@ -96,6 +136,17 @@ class Str {
 
 static_assert(sizeof(Str) == 2 * sizeof(void*));
 
+template <class Loc>
+constexpr Str Str::slice(std::size_t begin, std::size_t end, const Loc& loc) const {
+  if (begin <= end && is_char_boundary(begin) && is_char_boundary(end)) [[likely]]
+    return Str(ptr_ + begin, end - begin);
+  if (std::is_constant_evaluated()) str::detail::failed_to_slice_string();
+  str::slice_error_fail(*this, begin, end, loc);
+}
+
 }  // namespace kelp
+
+// Str::slice takes the caller's location; the location type holds a Str.
+#include <kelp/panic/location.hpp>
 
 #include <kelp/detail/epilogue.hpp>

@@ -1,0 +1,51 @@
+#include <kelp/fmt/format_args.hpp>
+#include <kelp/panicking.hpp>
+#include <kelp/str/str.hpp>
+
+namespace kelp::str {
+
+namespace {
+
+// The character containing byte `index` of `text`, which is inside the text
+// but not a boundary: back to its lead byte, forward to the next boundary.
+struct Enclosing {
+  std::size_t start, end;
+};
+
+Enclosing enclosing_char(Str text, std::size_t index) noexcept {
+  std::size_t start = index;
+  while (start > 0 && !text.is_char_boundary(start)) --start;
+  std::size_t end = index + 1;
+  while (end < text.len() && !text.is_char_boundary(end)) ++end;
+  return {start, end};
+}
+
+[[noreturn]] void not_a_boundary(Str text, Str which, std::size_t index, const panic::Location& loc) {
+  using namespace kelp::literals;
+  Enclosing c = enclosing_char(text, index);
+  Str ch = Str::from_utf8_unchecked(text.data() + c.start, c.end - c.start);
+  // FIXME: the character is quoted as its Debug form would be for a
+  // printable character; escaping comes with the debug builders.
+  panicking::panic_fmt(
+      kelp::format_args("{} byte index {} is not a char boundary; it is inside '{}' (bytes {}..{} of string)"_f,
+                        which, index, ch, c.start, c.end),
+      loc);
+}
+
+}  // namespace
+
+void slice_error_fail(Str text, std::size_t begin, std::size_t end, const panic::Location& loc) {
+  using namespace kelp::literals;
+  const std::size_t len = text.len();
+  if (begin > len)
+    panicking::panic_fmt(kelp::format_args("start byte index {} is out of bounds for string of length {}"_f, begin, len),
+                         loc);
+  if (end > len)
+    panicking::panic_fmt(kelp::format_args("end byte index {} is out of bounds for string of length {}"_f, end, len),
+                         loc);
+  if (begin > end) panicking::panic_fmt(kelp::format_args("byte range starts at {} but ends at {}"_f, begin, end), loc);
+  if (!text.is_char_boundary(begin)) not_a_boundary(text, "start", begin, loc);
+  not_a_boundary(text, "end", end, loc);
+}
+
+}  // namespace kelp::str

@@ -1,0 +1,339 @@
+// UTF-8 validation. The scalar routine is the reference; the SIMD routines
+// only prove long stretches valid and hand every error back to it, so all
+// paths give the same answer by construction.
+#include <cstring>
+
+#include <emmintrin.h>
+#include <immintrin.h>
+
+#include <kelp/str/converts.hpp>
+
+namespace kelp::str {
+
+namespace {
+
+constexpr std::size_t WORD = sizeof(std::uint64_t);
+constexpr std::uint64_t NONASCII = 0x8080808080808080ull;
+
+inline std::uint64_t load_word(const std::uint8_t* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, WORD);
+  return w;
+}
+
+inline bool is_cont(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+
+Result<void, Utf8Error> invalid(std::size_t at, std::uint8_t n) noexcept {
+  return Err(Utf8Error(at, Option<std::uint8_t>(n)));
+}
+Result<void, Utf8Error> incomplete(std::size_t at) noexcept { return Err(Utf8Error(at, None)); }
+
+// Checks the sequence starting with the non-ASCII byte at `i`; returns its
+// width, or 0 after storing the error.
+inline std::size_t check_sequence(const std::uint8_t* p, std::size_t len, std::size_t i,
+                                  Result<void, Utf8Error>& error) noexcept {
+  std::uint8_t first = p[i];
+  std::size_t w = utf8_char_width(first);
+  if (w == 0) {
+    error = invalid(i, 1);
+    return 0;
+  }
+  if (i + 1 >= len) {
+    error = incomplete(i);
+    return 0;
+  }
+  std::uint8_t second = p[i + 1];
+  bool ok;
+  switch (first) {
+    case 0xE0: ok = second >= 0xA0 && second <= 0xBF; break;
+    case 0xED: ok = second >= 0x80 && second <= 0x9F; break;
+    case 0xF0: ok = second >= 0x90 && second <= 0xBF; break;
+    case 0xF4: ok = second >= 0x80 && second <= 0x8F; break;
+    default: ok = is_cont(second); break;
+  }
+  if (!ok) {
+    error = invalid(i, 1);
+    return 0;
+  }
+  for (std::size_t k = 2; k < w; ++k) {
+    if (i + k >= len) {
+      error = incomplete(i);
+      return 0;
+    }
+    if (!is_cont(p[i + k])) {
+      error = invalid(i, static_cast<std::uint8_t>(k));
+      return 0;
+    }
+  }
+  return w;
+}
+
+// The reference walk from `i`, which must be a character boundary of a valid
+// prefix. ASCII is skipped 16 bytes per step from 8-byte-aligned positions.
+Result<void, Utf8Error> validate_scalar_from(const std::uint8_t* p, std::size_t len, std::size_t i) noexcept {
+  const std::size_t align = (WORD - reinterpret_cast<std::uintptr_t>(p) % WORD) % WORD;
+  while (i < len) {
+    if (p[i] < 0x80) {
+      if ((i - align) % WORD == 0 && i >= align) {
+        while (len - i >= 2 * WORD && ((load_word(p + i) | load_word(p + i + WORD)) & NONASCII) == 0) i += 2 * WORD;
+        while (i < len && p[i] < 0x80) ++i;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    Result<void, Utf8Error> error;
+    std::size_t w = check_sequence(p, len, i, error);
+    if (w == 0) return error;
+    i += w;
+  }
+  return {};
+}
+
+// A character boundary at most four bytes before `pos`, in a prefix already
+// known to be valid up to `pos` except for a sequence that `pos` may cut.
+std::size_t boundary_before(const std::uint8_t* p, std::size_t pos) noexcept {
+  std::size_t r = pos;
+  while (r > 0 && pos - r < 4) {
+    --r;
+    if (!is_cont(p[r])) break;
+  }
+  return r;
+}
+
+}  // namespace
+
+namespace detail {
+
+Result<void, Utf8Error> run_utf8_validation_scalar(const std::uint8_t* bytes, std::size_t len) noexcept {
+  return validate_scalar_from(bytes, len, 0);
+}
+
+// ASCII runs at 64 bytes per step (unaligned loads), everything else through
+// the reference checks.
+Result<void, Utf8Error> run_utf8_validation_sse2(const std::uint8_t* p, std::size_t len) noexcept {
+  std::size_t i = 0;
+  while (i < len) {
+    if (p[i] < 0x80) {
+      while (len - i >= 64) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+        i += 64;
+      }
+      while (len - i >= 16) {
+        int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (m != 0) {
+          i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+          break;
+        }
+        i += 16;
+      }
+      while (i < len && p[i] < 0x80) ++i;
+      continue;
+    }
+    Result<void, Utf8Error> error;
+    std::size_t w = check_sequence(p, len, i, error);
+    if (w == 0) return error;
+    i += w;
+  }
+  return {};
+}
+
+}  // namespace detail
+
+namespace {
+
+// The lookup-table validator of Keiser and Lemire ("Validating UTF-8 in less
+// than one instruction per byte"): three nibble lookups classify each pair of
+// adjacent bytes, and a check of the two bytes before settles the third and
+// fourth bytes of long sequences. Any nonzero error byte means the block
+// holds an error somewhere.
+namespace avx2 {
+
+constexpr std::uint8_t TOO_SHORT = 1 << 0;
+constexpr std::uint8_t TOO_LONG = 1 << 1;
+constexpr std::uint8_t OVERLONG_3 = 1 << 2;
+constexpr std::uint8_t TOO_LARGE = 1 << 3;
+constexpr std::uint8_t SURROGATE = 1 << 4;
+constexpr std::uint8_t OVERLONG_2 = 1 << 5;
+constexpr std::uint8_t TOO_LARGE_1000 = 1 << 6;
+constexpr std::uint8_t OVERLONG_4 = 1 << 6;
+constexpr std::uint8_t TWO_CONTS = 1 << 7;
+constexpr std::uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+#define KELP_AVX2 __attribute__((target("avx2")))
+
+KELP_AVX2 inline __m256i table(std::uint8_t t0, std::uint8_t t1, std::uint8_t t2, std::uint8_t t3, std::uint8_t t4,
+                               std::uint8_t t5, std::uint8_t t6, std::uint8_t t7, std::uint8_t t8, std::uint8_t t9,
+                               std::uint8_t t10, std::uint8_t t11, std::uint8_t t12, std::uint8_t t13,
+                               std::uint8_t t14, std::uint8_t t15) {
+  return _mm256_setr_epi8(static_cast<char>(t0), static_cast<char>(t1), static_cast<char>(t2),
+                          static_cast<char>(t3), static_cast<char>(t4), static_cast<char>(t5),
+                          static_cast<char>(t6), static_cast<char>(t7), static_cast<char>(t8),
+                          static_cast<char>(t9), static_cast<char>(t10), static_cast<char>(t11),
+                          static_cast<char>(t12), static_cast<char>(t13), static_cast<char>(t14),
+                          static_cast<char>(t15), static_cast<char>(t0), static_cast<char>(t1),
+                          static_cast<char>(t2), static_cast<char>(t3), static_cast<char>(t4),
+                          static_cast<char>(t5), static_cast<char>(t6), static_cast<char>(t7),
+                          static_cast<char>(t8), static_cast<char>(t9), static_cast<char>(t10),
+                          static_cast<char>(t11), static_cast<char>(t12), static_cast<char>(t13),
+                          static_cast<char>(t14), static_cast<char>(t15));
+}
+
+struct Tables {
+  __m256i byte_1_high, byte_1_low, byte_2_high, nibble;
+};
+
+KELP_AVX2 inline Tables make_tables() {
+  return {
+      table(TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // 0_______
+            TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // 10______
+            TOO_SHORT | OVERLONG_2,                                                          // 1100____
+            TOO_SHORT,                                                                       // 1101____
+            TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // 1110____
+            TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4),                            // 1111____
+      table(CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,  // ____0000
+            CARRY | OVERLONG_2,                            // ____0001
+            CARRY, CARRY,                                  // ____001_
+            CARRY | TOO_LARGE,                             // ____0100
+            CARRY | TOO_LARGE | TOO_LARGE_1000,            // ____0101
+            CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+            CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+            CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+            CARRY | TOO_LARGE | TOO_LARGE_1000,
+            CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,  // ____1101
+            CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000),
+      table(TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,
+            TOO_SHORT,                                                                           // 0_______
+            TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,       // 1000____
+            TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                          // 1001____
+            TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                           // 101_____
+            TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,
+            TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT),                                         // 11______
+      _mm256_set1_epi8(0x0F),
+  };
+}
+
+// `input` shifted right by n bytes, the first n from the end of `prev`.
+template <int N>
+KELP_AVX2 inline __m256i prev(__m256i input, __m256i prev_input) {
+  return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(prev_input, input, 0x21), 16 - N);
+}
+
+KELP_AVX2 inline __m256i check_block(const Tables& t, __m256i input, __m256i prev_input) {
+  __m256i prev1 = prev<1>(input, prev_input);
+  __m256i b1h = _mm256_shuffle_epi8(t.byte_1_high, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), t.nibble));
+  __m256i b1l = _mm256_shuffle_epi8(t.byte_1_low, _mm256_and_si256(prev1, t.nibble));
+  __m256i b2h = _mm256_shuffle_epi8(t.byte_2_high, _mm256_and_si256(_mm256_srli_epi16(input, 4), t.nibble));
+  __m256i special = _mm256_and_si256(_mm256_and_si256(b1h, b1l), b2h);
+  __m256i prev2 = prev<2>(input, prev_input);
+  __m256i prev3 = prev<3>(input, prev_input);
+  __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+  __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+  __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  return _mm256_xor_si256(must23, special);
+}
+
+// Nonzero where a block's last bytes start a sequence that the next block
+// must finish.
+KELP_AVX2 inline __m256i incomplete_tail(__m256i input) {
+  const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                                       static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+  return _mm256_subs_epu8(input, max);
+}
+
+// The length of a prefix proven valid (ending at a 64-byte step; a sequence
+// may be cut at its end), stopping at the first step that may hold an error.
+KELP_AVX2 std::size_t valid_blocks(const std::uint8_t* p, std::size_t len) {
+  const Tables t = make_tables();
+  __m256i prev_input = _mm256_setzero_si256();
+  __m256i prev_incomplete = _mm256_setzero_si256();
+  std::size_t i = 0;
+  while (len - i >= 64) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    __m256i error;
+    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
+      error = prev_incomplete;
+      prev_incomplete = _mm256_setzero_si256();
+    } else {
+      error = _mm256_or_si256(check_block(t, a, prev_input), check_block(t, b, a));
+      prev_incomplete = incomplete_tail(b);
+    }
+    if (!_mm256_testz_si256(error, error)) return i;
+    prev_input = b;
+    i += 64;
+  }
+  return i;
+}
+
+#undef KELP_AVX2
+
+}  // namespace avx2
+
+bool cpu_has_avx2() noexcept {
+  unsigned a, b, c, d;
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0), "c"(0));
+  if (a < 7) return false;
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1), "c"(0));
+  bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1;
+  if (!osxsave || !avx) return false;
+  unsigned lo, hi;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  if ((lo & 0x6) != 0x6) return false;  // the OS saves XMM and YMM state
+  __asm__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7), "c"(0));
+  return (b >> 5) & 1;
+}
+
+// 0 unknown, 1 without AVX2, 2 with. Relaxed: every thread computes the
+// same answer.
+constinit int avx2_state = 0;
+
+bool avx2_available() noexcept {
+  int s = __atomic_load_n(&avx2_state, __ATOMIC_RELAXED);
+  if (s == 0) {
+    s = cpu_has_avx2() ? 2 : 1;
+    __atomic_store_n(&avx2_state, s, __ATOMIC_RELAXED);
+  }
+  return s == 2;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool has_avx2_validation() noexcept { return avx2_available(); }
+
+Result<void, Utf8Error> run_utf8_validation_avx2(const std::uint8_t* p, std::size_t len) noexcept {
+  if (!avx2_available()) return run_utf8_validation_sse2(p, len);
+  std::size_t proven = avx2::valid_blocks(p, len);
+  return validate_scalar_from(p, len, boundary_before(p, proven));
+}
+
+Result<void, Utf8Error> run_utf8_validation(const std::uint8_t* p, std::size_t len) noexcept {
+  if (len < 64) return validate_scalar_from(p, len, 0);
+  if (avx2_available()) return run_utf8_validation_avx2(p, len);
+  return run_utf8_validation_sse2(p, len);
+}
+
+}  // namespace detail
+
+namespace converts {
+
+Result<Str, Utf8Error> from_utf8(std::span<const std::uint8_t> bytes) noexcept {
+  auto r = detail::run_utf8_validation(bytes.data(), bytes.size());
+  if (r.is_err()) return Err(r.error());
+  return Str::from_utf8_unchecked(bytes);
+}
+
+Result<Str, Utf8Error> from_utf8_mut(std::span<std::uint8_t> bytes) noexcept {
+  return from_utf8(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+}
+
+}  // namespace converts
+
+}  // namespace kelp::str
