@@ -5,7 +5,9 @@
 //
 // Rows: utf8_ascii (printable ASCII), utf8_mixed (Latin, CJK and emoji text
 // with ASCII between), utf8_error_near_end (mixed text with a stray 0xFF
-// 100 bytes before the end). kelp_scalar and kelp_sse2 are the fixed paths
+// 100 bytes before the end), utf8_lossy (mixed text with an invalid byte or
+// a cut sequence every 400 bytes or so, turned into text with U+FFFD by
+// String::from_utf8_lossy and by ICU's u_strFromUTF8WithSub). kelp_scalar and kelp_sse2 are the fixed paths
 // that the dispatching kelp picks between. memchr_64k compares the word-at-a-
 // time byte search with glibc on the ASCII buffer.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 
 #include <kelp/slice/memchr.hpp>
 #include <kelp/str/converts.hpp>
+#include <kelp/string/string.hpp>
 
 #include "bench_support.hpp"
 
@@ -208,5 +211,49 @@ void BM_memchr_glibc(benchmark::State& state) {
 BENCHMARK(BM_memchr_glibc)->Name("BM_memchr_64k/glibc");
 
 }  // namespace
+
+// Mixed text with scattered faults: a stray 0xFF or a sequence cut short.
+const std::vector<std::uint8_t>& lossy_input() {
+  static const std::vector<std::uint8_t> v = [] {
+    auto t = mixed_text();
+    std::mt19937_64 rng(kelp_bench::SEED + 2);
+    for (std::size_t at = 200; at < t.size(); at += 300 + rng() % 200) {
+      std::size_t i = at;
+      while ((t[i] & 0xC0) == 0x80) --i;
+      t[i] = (rng() & 1) ? 0xFF : 0xE2;  // 0xE2 before a non-continuation byte: a cut sequence
+    }
+    return t;
+  }();
+  return v;
+}
+
+void BM_lossy_kelp(benchmark::State& state) {
+  const auto& v = lossy_input();
+  for (auto _ : state) {
+    auto s = kelp::String::from_utf8_lossy(std::span<const std::uint8_t>(v.data(), v.size()));
+    benchmark::DoNotOptimize(s.len());
+    benchmark::ClobberMemory();
+  }
+  report(state, v);
+}
+BENCHMARK(BM_lossy_kelp)->Name("BM_utf8_lossy/kelp");
+
+#if KELP_BENCH_HAVE_ICU
+void BM_lossy_icu(benchmark::State& state) {
+  const auto& v = lossy_input();
+  std::vector<UChar> out(v.size() + 1);
+  for (auto _ : state) {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t len = 0, subs = 0;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, reinterpret_cast<const char*>(v.data()),
+                         static_cast<int32_t>(v.size()), 0xFFFD, &subs, &status);
+    benchmark::DoNotOptimize(len);
+    benchmark::DoNotOptimize(subs);
+    benchmark::ClobberMemory();
+  }
+  report(state, v);
+}
+BENCHMARK(BM_lossy_icu)->Name("BM_utf8_lossy/icu");
+#endif
 
 BENCHMARK_MAIN();
