@@ -64,5 +64,17 @@ int main() {
   show(kelp::format("the counting sink saw {} writes, {} bytes", sink.calls, sink.bytes));
   kelp::String t = kelp::format("{:>8}|{:#x}"_f, "static", v);
   show(kelp::format("{} (the template bytes of that line sit in read-only storage)", t));
+
+  show(kelp::format("== durations and clocks"));
+  using kelp::time::Duration;
+  const Duration d = Duration::from_millis(1500);
+  show(kelp::format("{:?} {:?} {:?} {:?}", d, Duration::from_micros(250), Duration::from_nanos(1001),
+                    Duration::ZERO));
+  show(kelp::format("{:.3?} {:.0?} [{:>8?}] {:+?}", Duration::from_nanos(999'999'500), Duration::new_(2, 500'000'000),
+                    Duration::MILLISECOND, Duration::MILLISECOND));
+  show(kelp::format("checked: {} {}", d.checked_add(Duration::MAX).is_none(), d.checked_sub(d).is_some()));
+  const kelp::time::Instant start = kelp::time::Instant::now();
+  const auto since = kelp::time::SystemTime::now().duration_since(kelp::time::UNIX_EPOCH);
+  show(kelp::format("{} s since the epoch; the tour took {:.1?}", since.value().as_secs(), start.elapsed()));
   return 0;
 }

@@ -39,6 +39,8 @@ TEST(Memchr, AgainstReference) {
           ASSERT_TRUE(mc::memchr(x, s) == want) << int(x) << " " << off << " " << len;
           ASSERT_TRUE(mc::memchr_aligned(x, s) == want) << int(x) << " " << off << " " << len;
           ASSERT_TRUE(mc::memrchr(x, s) == last_ref(x, s.data(), len)) << int(x) << " " << off << " " << len;
+          ASSERT_TRUE(mc::memchr_words(x, s) == want) << int(x) << " " << off << " " << len;
+          ASSERT_TRUE(mc::memrchr_words(x, s) == last_ref(x, s.data(), len)) << int(x) << " " << off << " " << len;
         }
       }
     }

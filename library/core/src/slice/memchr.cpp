@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include <kelp/slice/memchr.hpp>
@@ -21,7 +23,7 @@ inline bool no_zero_byte(std::uint64_t x) noexcept { return ((((LO << 8) - x) | 
 
 }  // namespace
 
-Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+Option<std::size_t> memchr_words(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   const std::uint8_t* p = text.data();
   const std::size_t len = text.size();
   std::size_t offset = (WORD - reinterpret_cast<std::uintptr_t>(p) % WORD) % WORD;
@@ -43,7 +45,7 @@ Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t>
   return None;
 }
 
-Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+Option<std::size_t> memrchr_words(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   const std::uint8_t* p = text.data();
   const std::size_t len = text.size();
   // The aligned middle [min_aligned, max_aligned): bytes outside it go one by one.
@@ -64,6 +66,53 @@ Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) 
   }
   for (std::size_t i = offset; i > 0;)
     if (p[--i] == x) return i;
+  return None;
+}
+
+// SSE2 is part of the x86-64 baseline: the same search, 16 bytes per compare
+// and 64 per step, answering with the exact position of the hit.
+namespace {
+
+inline unsigned match_mask(const std::uint8_t* p, __m128i needle) noexcept {
+  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
+}
+
+}  // namespace
+
+Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  const std::uint8_t* p = text.data();
+  const std::size_t len = text.size();
+  if (len < 16) return memchr_words(x, text);
+  const __m128i needle = _mm_set1_epi8(static_cast<char>(x));
+  std::size_t i = 0;
+  for (; i + 64 <= len; i += 64) {
+    __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), needle);
+    __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)), needle);
+    __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)), needle);
+    __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48)), needle);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+  }
+  for (; i + 16 <= len; i += 16)
+    if (unsigned m = match_mask(p + i, needle)) return i + static_cast<std::size_t>(__builtin_ctz(m));
+  // The last partial block, read as the final 16 bytes (they overlap bytes
+  // already known not to match).
+  if (i < len)
+    if (unsigned m = match_mask(p + len - 16, needle) >> (16 - (len - i)))
+      return i + static_cast<std::size_t>(__builtin_ctz(m));
+  return None;
+}
+
+Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  const std::uint8_t* p = text.data();
+  const std::size_t len = text.size();
+  if (len < 16) return memrchr_words(x, text);
+  const __m128i needle = _mm_set1_epi8(static_cast<char>(x));
+  std::size_t end = len;
+  for (; end >= 16; end -= 16)
+    if (unsigned m = match_mask(p + end - 16, needle)) return end - 16 + static_cast<std::size_t>(31 - __builtin_clz(m));
+  if (end > 0)
+    if (unsigned m = match_mask(p, needle) & ((1u << end) - 1)) return static_cast<std::size_t>(31 - __builtin_clz(m));
   return None;
 }
 

@@ -36,3 +36,8 @@
 #include <kelp/string/errors.hpp>
 #include <kelp/sync/layout.hpp>
 #include <kelp/vec/vec.hpp>
+#include <kelp/wtf8/wtf8_buf.hpp>
+#include <kelp/time/duration.hpp>
+#include <kelp/sys/pal/unix/time.hpp>
+#include <kelp/time/instant.hpp>
+#include <kelp/time/system_time.hpp>

@@ -1,3 +1,4 @@
+#include <time.h>
 #include <unistd.h>
 
 #include <kelp/sys/syscall_table.hpp>
@@ -7,6 +8,7 @@ namespace kelp::sys {
 namespace {
 constexpr SyscallTable REAL = {
     /* write */ ::write,
+    /* clock_gettime */ ::clock_gettime,
 };
 constinit SyscallTable live = REAL;
 }  // namespace

@@ -14,11 +14,14 @@
 
 namespace kelp::slice::memchr {
 
-// The first position of `x`: byte by byte to the first 8-byte-aligned
-// position, then 16 bytes (two words) per step, then byte by byte.
+// The first (last) position of `x`, 16 bytes per compare with SSE2.
 KELP_API Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
-// The last position of `x`, the same way from the end.
 KELP_API Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+// The same searches a machine word at a time: byte by byte to the first
+// 8-byte-aligned position, then two words per step, then byte by byte.
+// Short inputs (below 16 bytes) of the SSE2 forms take these.
+KELP_API Option<std::size_t> memchr_words(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+KELP_API Option<std::size_t> memrchr_words(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
 
 // The first position of `x`; short inputs byte by byte.
 inline Option<std::size_t> memchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {

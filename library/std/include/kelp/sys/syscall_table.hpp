@@ -12,6 +12,7 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstddef>
 
@@ -21,6 +22,7 @@ namespace kelp::sys {
 
 struct SyscallTable {
   ssize_t (*write)(int fd, const void* buf, std::size_t count);
+  int (*clock_gettime)(clockid_t clock, struct timespec* ts);
 };
 
 // The live table. Not synchronised: tests swap entries while no other thread

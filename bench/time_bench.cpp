@@ -1,0 +1,129 @@
+// Clock reading and the Duration Debug text, ours and the peers.
+//
+// Rows (<row>/<impl>):
+//   instant_now        kelp::time::Instant::now() against
+//                      std::chrono::steady_clock::now(); both read
+//                      CLOCK_MONOTONIC, ours through the system-call table.
+//   system_time_now    kelp::time::SystemTime::now() against
+//                      std::chrono::system_clock::now().
+//   duration_debug     "{:?}" of a Duration (e.g. "1.5s", "250.125µs") against
+//                      {fmt}'s "{}" of the same std::chrono::nanoseconds
+//                      ("1500000000ns"): the closest ready-made duration text.
+//   duration_debug_p3  "{:.3?}" (e.g. "1.500s") against {fmt}'s "{:.3f}{}" of
+//                      the value in the same unit as a double plus the
+//                      suffix: the same text by float formatting.
+// The duration rows render 1024 values of every unit (s, ms, µs, ns) per
+// iteration into a fixed buffer and report the time of one.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <kelp/fmt/format_args.hpp>
+#include <kelp/time/duration.hpp>
+#include <kelp/time/instant.hpp>
+#include <kelp/time/system_time.hpp>
+
+#include "bench_support.hpp"
+
+#if KELP_BENCH_HAVE_FMT
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#endif
+
+using kelp::time::Duration;
+using kelp_bench::BufSink;
+
+namespace {
+
+std::vector<Duration> durations() {
+  std::mt19937_64 rng(kelp_bench::SEED + 11);
+  std::vector<Duration> v(kelp_bench::INPUTS);
+  for (auto& d : v) {
+    switch (rng() % 4) {
+      case 0: d = Duration::new_(1 + rng() % 100'000, static_cast<std::uint32_t>(rng() % 1'000'000'000)); break;
+      case 1: d = Duration::from_nanos(1'000'000 + rng() % 999'000'000); break;
+      case 2: d = Duration::from_nanos(1'000 + rng() % 999'000); break;
+      default: d = Duration::from_nanos(rng() % 1'000); break;
+    }
+  }
+  return v;
+}
+
+const std::vector<Duration> DURATIONS = durations();
+
+template <class F>
+void run(benchmark::State& state, F render) {
+  for (auto _ : state) {
+    for (const Duration& d : DURATIONS) {
+      auto r = render(d);
+      benchmark::DoNotOptimize(r);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * DURATIONS.size()));
+}
+
+void instant_now_kelp(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(kelp::time::Instant::now());
+}
+void instant_now_steady_clock(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+}
+void system_time_now_kelp(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(kelp::time::SystemTime::now());
+}
+void system_time_now_system_clock(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(std::chrono::system_clock::now());
+}
+
+void duration_debug_kelp(benchmark::State& state) {
+  BufSink sink;
+  run(state, [&](Duration d) {
+    sink.clear();
+    (void)kelp::format_to(sink, "{:?}", d);
+    return sink.len();
+  });
+}
+void duration_debug_p3_kelp(benchmark::State& state) {
+  BufSink sink;
+  run(state, [&](Duration d) {
+    sink.clear();
+    (void)kelp::format_to(sink, "{:.3?}", d);
+    return sink.len();
+  });
+}
+
+#if KELP_BENCH_HAVE_FMT
+void duration_debug_fmt_chrono(benchmark::State& state) {
+  char buf[64];
+  run(state, [&](Duration d) { return fmt::format_to(buf, "{}", d.to_chrono()); });
+}
+void duration_debug_p3_fmt_float(benchmark::State& state) {
+  char buf[64];
+  run(state, [&](Duration d) {
+    const std::uint32_t n = d.subsec_nanos();
+    if (d.as_secs() > 0) return fmt::format_to(buf, "{:.3f}{}", d.as_secs_f64(), "s");
+    if (n >= 1'000'000) return fmt::format_to(buf, "{:.3f}{}", n / 1e6, "ms");
+    if (n >= 1'000) return fmt::format_to(buf, "{:.3f}{}", n / 1e3, "µs");
+    return fmt::format_to(buf, "{:.3f}{}", static_cast<double>(n), "ns");
+  });
+}
+#endif
+
+}  // namespace
+
+BENCHMARK(instant_now_kelp)->Name("BM_instant_now/kelp");
+BENCHMARK(instant_now_steady_clock)->Name("BM_instant_now/steady_clock");
+BENCHMARK(system_time_now_kelp)->Name("BM_system_time_now/kelp");
+BENCHMARK(system_time_now_system_clock)->Name("BM_system_time_now/system_clock");
+BENCHMARK(duration_debug_kelp)->Name("BM_duration_debug/kelp");
+BENCHMARK(duration_debug_p3_kelp)->Name("BM_duration_debug_p3/kelp");
+#if KELP_BENCH_HAVE_FMT
+BENCHMARK(duration_debug_fmt_chrono)->Name("BM_duration_debug/fmt_chrono");
+BENCHMARK(duration_debug_p3_fmt_float)->Name("BM_duration_debug_p3/fmt_float");
+#endif
+
+BENCHMARK_MAIN();
