@@ -76,5 +76,20 @@ int main() {
   const kelp::time::Instant start = kelp::time::Instant::now();
   const auto since = kelp::time::SystemTime::now().duration_since(kelp::time::UNIX_EPOCH);
   show(kelp::format("{} s since the epoch; the tour took {:.1?}", since.value().as_secs(), start.elapsed()));
+
+  show(kelp::format("== addresses"));
+  for (const char* text : {"192.168.0.1", "2001:db8:0:0:1:0:0:1", "::ffff:10.0.0.1", "[fe80::1%2]:8080", "1.2.3"}) {
+    auto addr = kelp::net::SocketAddr::from_str(text);
+    if (addr.is_ok()) {
+      show(kelp::format("{:<22} -> socket address {}", text, addr.value()));
+      continue;
+    }
+    auto ip = kelp::net::IpAddr::from_str(text);
+    if (ip.is_ok())
+      show(kelp::format("{:<22} -> {}, loopback {}, private {}", text, ip.value(), ip.value().is_loopback(),
+                        ip.value().is_ipv4() && ip.value().v4().is_private()));
+    else
+      show(kelp::format("{:<22} -> error: {}", text, ip.error()));
+  }
   return 0;
 }

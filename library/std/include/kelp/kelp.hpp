@@ -41,3 +41,8 @@
 #include <kelp/sys/pal/unix/time.hpp>
 #include <kelp/time/instant.hpp>
 #include <kelp/time/system_time.hpp>
+#include <kelp/net/addr_parse_error.hpp>
+#include <kelp/net/display_buffer.hpp>
+#include <kelp/net/ip_addr.hpp>
+#include <kelp/net/socket_addr.hpp>
+#include <kelp/net/sockaddr_interop.hpp>
