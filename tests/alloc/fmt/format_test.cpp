@@ -35,6 +35,18 @@ TEST(Format, BothFormsAgree) {
   EXPECT_EQ(kelp::format("a{{b"_f).as_string_view(), "a{b");
 }
 
+// The static form inside a template (a literal operator that must be
+// evaluated there too).
+template <class T>
+kelp::String bracketed(const T& v) {
+  return kelp::format("<{}|{:x}>"_f, v, v);
+}
+
+TEST(Format, StaticFormInsideTemplates) {
+  EXPECT_EQ(bracketed(255u).as_string_view(), "<255|ff>");
+  EXPECT_EQ(bracketed(static_cast<std::uint8_t>(16)).as_string_view(), "<16|10>");
+}
+
 kelp::fmt::Result always_fails(const void*, kelp::fmt::Formatter&) { return kelp::fmt::Error{}; }
 
 void format_with_failing_render() {

@@ -334,9 +334,11 @@ struct StaticFormat {
 }  // namespace kelp::fmt
 
 namespace kelp::literals {
-// "{} items"_f: a format string in read-only storage.
+// "{} items"_f: a format string in read-only storage. (constexpr, not
+// consteval: Clang 14 does not evaluate a consteval literal operator used
+// inside a template and leaves a call to it.)
 template <fmt::detail::FixedString S>
-consteval fmt::StaticFormat<S> operator""_f() {
+constexpr fmt::StaticFormat<S> operator""_f() {
   return {};
 }
 }  // namespace kelp::literals
