@@ -25,7 +25,7 @@ namespace kelp::fmt::detail {
 
 KELP_API void format_string_has_an_unmatched_closing_brace();
 KELP_API void format_string_has_an_unterminated_placeholder();
-KELP_API void format_string_has_an_invalid_format_specification();
+KELP_API void format_string_has_an_invalid_format_spec();
 KELP_API void format_string_has_an_unknown_rendering_kind();
 KELP_API void format_string_names_an_argument_by_name_use_a_position();
 KELP_API void format_string_uses_more_arguments_than_given();
@@ -313,7 +313,7 @@ class Builder {
         sp.precision = parse_integer();
         if (sp.precision > 0xFFFF) format_width_or_precision_is_above_65535();
       } else {
-        format_string_has_an_invalid_format_specification();
+        format_string_has_an_invalid_format_spec();
       }
     }
     // kind
@@ -339,7 +339,7 @@ class Builder {
     }
     if (!at('}')) {
       if (i_ >= n_) format_string_has_an_unterminated_placeholder();
-      format_string_has_an_invalid_format_specification();
+      format_string_has_an_invalid_format_spec();
     }
     if (sp.has_width) sp.flags |= flags::WIDTH;
     if (sp.has_precision) sp.flags |= flags::PRECISION;
@@ -389,7 +389,7 @@ class Builder {
       if (star) ++implicit_arg_;
     } else if (!at('}')) {
       if (i_ >= n_) format_string_has_an_unterminated_placeholder();
-      format_string_has_an_invalid_format_specification();
+      format_string_has_an_invalid_format_spec();
     }
     ++i_;  // '}'
     if (!explicit_arg) arg = implicit_arg_++;
