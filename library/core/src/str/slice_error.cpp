@@ -2,6 +2,8 @@
 #include <kelp/panicking.hpp>
 #include <kelp/str/str.hpp>
 
+#include "slice_range.hpp"
+
 namespace kelp::str {
 
 namespace {
@@ -34,9 +36,8 @@ Enclosing enclosing_char(Str text, std::size_t index) noexcept {
 
 }  // namespace
 
-void slice_error_fail(Str text, std::size_t begin, std::size_t end, const panic::Location& loc) {
+void detail::check_slice_range(std::size_t begin, std::size_t end, std::size_t len, const panic::Location& loc) {
   using namespace kelp::literals;
-  const std::size_t len = text.len();
   if (begin > len)
     panicking::panic_fmt(kelp::format_args("start byte index {} is out of bounds for string of length {}"_f, begin, len),
                          loc);
@@ -44,6 +45,10 @@ void slice_error_fail(Str text, std::size_t begin, std::size_t end, const panic:
     panicking::panic_fmt(kelp::format_args("end byte index {} is out of bounds for string of length {}"_f, end, len),
                          loc);
   if (begin > end) panicking::panic_fmt(kelp::format_args("byte range starts at {} but ends at {}"_f, begin, end), loc);
+}
+
+void slice_error_fail(Str text, std::size_t begin, std::size_t end, const panic::Location& loc) {
+  detail::check_slice_range(begin, end, text.len(), loc);
   if (!text.is_char_boundary(begin)) not_a_boundary(text, "start", begin, loc);
   not_a_boundary(text, "end", end, loc);
 }

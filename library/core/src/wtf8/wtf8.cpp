@@ -2,6 +2,8 @@
 #include <kelp/panicking.hpp>
 #include <kelp/wtf8/wtf8.hpp>
 
+#include "../str/slice_range.hpp"
+
 namespace kelp::wtf8 {
 
 Option<std::size_t> Wtf8::next_surrogate(std::size_t from) const noexcept {
@@ -14,14 +16,7 @@ Option<std::size_t> Wtf8::next_surrogate(std::size_t from) const noexcept {
 
 void slice_error_fail(const Wtf8& text, std::size_t begin, std::size_t end, const panic::Location& loc) {
   using namespace kelp::literals;
-  const std::size_t len = text.len();
-  if (begin > len)
-    panicking::panic_fmt(kelp::format_args("start byte index {} is out of bounds for string of length {}"_f, begin, len),
-                         loc);
-  if (end > len)
-    panicking::panic_fmt(kelp::format_args("end byte index {} is out of bounds for string of length {}"_f, end, len),
-                         loc);
-  if (begin > end) panicking::panic_fmt(kelp::format_args("byte range starts at {} but ends at {}"_f, begin, end), loc);
+  str::detail::check_slice_range(begin, end, text.len(), loc);
   std::size_t bad = text.is_code_point_boundary(begin) ? end : begin;
   panicking::panic_fmt(kelp::format_args("byte index {} is not a code point boundary"_f, bad), loc);
 }
