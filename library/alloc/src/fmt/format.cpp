@@ -1,17 +1,8 @@
-#include <cstring>
-
+#include <kelp/fmt/detail/template_bytes.hpp>
 #include <kelp/fmt/format.hpp>
 #include <kelp/panicking.hpp>
 
 namespace kelp::fmt {
-
-namespace {
-std::uint16_t read_u16(const std::uint8_t* p) noexcept {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-}  // namespace
 
 std::size_t estimated_capacity(Arguments args) {
   if (args.is_plain()) return args.as_str()->len();
@@ -24,18 +15,17 @@ std::size_t estimated_capacity(Arguments args) {
       literal += b;
       p += b;
     } else if (b == 0x80) {
-      std::uint16_t n = read_u16(p);
+      std::uint16_t n = detail::read_u16(p);
       literal += n;
       p += 2 + n;
     } else {
       if (first) starts_with_placeholder = true;
-      p += (b & 0x01 ? 4 : 0) + (b & 0x02 ? 2 : 0) + (b & 0x04 ? 2 : 0) + (b & 0x08 ? 2 : 0);
+      p += detail::placeholder_fields_len(b);
     }
     first = false;
   }
-  if (starts_with_placeholder && literal < 16) return 0;
   if (literal > (~std::size_t{0} >> 2)) raw_vec::capacity_overflow();
-  return 2 * literal;
+  return detail::template_capacity(literal, starts_with_placeholder);
 }
 
 namespace {

@@ -1,6 +1,5 @@
 // The template interpreter and the default operations of the sink interface.
-#include <cstring>
-
+#include <kelp/fmt/detail/template_bytes.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/write.hpp>
 
@@ -8,17 +7,8 @@ namespace kelp::fmt {
 
 namespace {
 
-inline std::uint16_t read_u16(const std::uint8_t* p) noexcept {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-inline std::uint32_t read_u32(const std::uint8_t* p) noexcept {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
+using detail::read_u16;
+using detail::read_u32;
 
 inline Result write_literal(Write& sink, const std::uint8_t* p, std::size_t n) {
   return sink.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), n));

@@ -20,6 +20,7 @@
 
 #include <kelp/fmt/arguments.hpp>
 #include <kelp/fmt/builder.hpp>
+#include <kelp/fmt/detail/template_bytes.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fmt/write.hpp>
@@ -101,9 +102,7 @@ Result render_single_value(Write&, Kind, const A&...) {
 // is short; the text's length for a plain message.
 template <class Out>
 constexpr std::size_t estimated_capacity_of(const Out& c) {
-  if (c.plain) return c.plain_len;
-  if (c.starts_with_placeholder && c.literal_len < 16) return 0;
-  return 2 * c.literal_len;
+  return c.plain ? c.plain_len : template_capacity(c.literal_len, c.starts_with_placeholder);
 }
 
 inline constexpr std::size_t TIERS[] = {64, 256, 1024, 8192};
