@@ -1,16 +1,62 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <kelp/sys/syscall_table.hpp>
 
+// The C library's statx exists from glibc 2.28 on; an older one leaves the
+// weak reference null and the raw system call is issued instead.
+#pragma weak statx
+
 namespace kelp::sys {
 
 namespace {
+
+int fcntl_call(int fd, int cmd, long arg) { return ::fcntl(fd, cmd, arg); }
+int ioctl_call(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int open64_call(const char* path, int flags, unsigned mode) { return ::open64(path, flags, mode); }
+
+int statx_call(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
+  int (*libc_statx)(int, const char*, int, unsigned, struct statx*) = &::statx;
+  if (libc_statx != nullptr) return libc_statx(dirfd, path, flags, mask, out);
+  return static_cast<int>(::syscall(SYS_statx, dirfd, path, flags, mask, out));
+}
+
 constexpr SyscallTable REAL = {
+    /* read */ ::read,
     /* write */ ::write,
+    /* pread64 */ ::pread64,
+    /* pwrite64 */ ::pwrite64,
+    /* readv */ ::readv,
+    /* writev */ ::writev,
+    /* preadv */ ::preadv64,
+    /* pwritev */ ::pwritev64,
+    /* lseek64 */ ::lseek64,
+    /* close */ ::close,
+    /* fcntl */ fcntl_call,
+    /* ioctl */ ioctl_call,
+    /* open64 */ open64_call,
+    /* statx */ statx_call,
+    /* fstat64 */ ::fstat64,
+    /* stat64 */ ::stat64,
+    /* lstat64 */ ::lstat64,
+    /* ftruncate64 */ ::ftruncate64,
+    /* fsync */ ::fsync,
+    /* fdatasync */ ::fdatasync,
+    /* fchmod */ ::fchmod,
+    /* futimens */ ::futimens,
+    /* flock */ ::flock,
+    /* readlink */ ::readlink,
+    /* getcwd */ ::getcwd,
     /* clock_gettime */ ::clock_gettime,
 };
 constinit SyscallTable live = REAL;
+
 }  // namespace
 
 SyscallTable& syscalls() noexcept { return live; }

@@ -8,6 +8,9 @@
 //   kelp::sys::syscalls().write = [](int, const void*, std::size_t) -> ssize_t { errno = EINTR; return -1; };
 //   ...
 //   kelp::sys::syscalls() = saved;
+//
+// Calls that the C library declares variadic (fcntl, ioctl, open64) take
+// their one optional argument explicitly here.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -18,10 +21,43 @@
 
 #include <kelp/config.hpp>
 
+struct iovec;
+struct stat64;
+struct statx;
+
 namespace kelp::sys {
 
 struct SyscallTable {
+  // Descriptor I/O.
+  ssize_t (*read)(int fd, void* buf, std::size_t count);
   ssize_t (*write)(int fd, const void* buf, std::size_t count);
+  ssize_t (*pread64)(int fd, void* buf, std::size_t count, off64_t offset);
+  ssize_t (*pwrite64)(int fd, const void* buf, std::size_t count, off64_t offset);
+  ssize_t (*readv)(int fd, const struct iovec* iov, int iovcnt);
+  ssize_t (*writev)(int fd, const struct iovec* iov, int iovcnt);
+  ssize_t (*preadv)(int fd, const struct iovec* iov, int iovcnt, off64_t offset);
+  ssize_t (*pwritev)(int fd, const struct iovec* iov, int iovcnt, off64_t offset);
+  off64_t (*lseek64)(int fd, off64_t offset, int whence);
+  int (*close)(int fd);
+  int (*fcntl)(int fd, int cmd, long arg);
+  int (*ioctl)(int fd, unsigned long request, void* arg);
+
+  // Files.
+  int (*open64)(const char* path, int flags, unsigned mode);
+  int (*statx)(int dirfd, const char* path, int flags, unsigned mask, struct statx* out);
+  int (*fstat64)(int fd, struct stat64* out);
+  int (*stat64)(const char* path, struct stat64* out);
+  int (*lstat64)(const char* path, struct stat64* out);
+  int (*ftruncate64)(int fd, off64_t length);
+  int (*fsync)(int fd);
+  int (*fdatasync)(int fd);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*futimens)(int fd, const struct timespec times[2]);
+  int (*flock)(int fd, int operation);
+  ssize_t (*readlink)(const char* path, char* buf, std::size_t size);
+  char* (*getcwd)(char* buf, std::size_t size);
+
+  // Clocks.
   int (*clock_gettime)(clockid_t clock, struct timespec* ts);
 };
 
