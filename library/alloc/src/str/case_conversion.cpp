@@ -1,0 +1,297 @@
+#include <kelp/str/case_conversion.hpp>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include <kelp/char_/properties.hpp>
+#include <kelp/unicode/conversions.hpp>
+
+namespace kelp::str {
+
+namespace {
+
+constexpr char32_t CAPITAL_SIGMA = 0x3A3;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr std::uint64_t ONES = 0x0101010101010101ull;
+
+// Decodes the character starting at p (valid UTF-8) and advances p.
+inline char32_t decode_next(const std::uint8_t*& p) noexcept {
+  const std::uint32_t b0 = p[0];
+  if (b0 < 0x80) {
+    p += 1;
+    return b0;
+  }
+  if (b0 < 0xE0) {
+    const char32_t c = ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
+    p += 2;
+    return c;
+  }
+  if (b0 < 0xF0) {
+    const char32_t c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
+    p += 3;
+    return c;
+  }
+  const char32_t c = ((b0 & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
+  p += 4;
+  return c;
+}
+
+// Decodes the character ending at end (valid UTF-8) and moves end back.
+inline char32_t decode_prev(const std::uint8_t*& end) noexcept {
+  const std::uint8_t* p = end - 1;
+  while ((*p & 0xC0) == 0x80) --p;
+  const std::uint8_t* q = p;
+  const char32_t c = decode_next(q);
+  end = p;
+  return c;
+}
+
+// Output is gathered in a small stack buffer and appended to the String a
+// block at a time, always at character boundaries.
+class Out {
+ public:
+  explicit Out(String& s) noexcept : s_(s) {}
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  // Room for at least n more bytes (n <= SIZE).
+  std::uint8_t* room(std::size_t n) {
+    if (len_ + n > SIZE) flush();
+    return buf_ + len_;
+  }
+  void commit(std::size_t n) noexcept { len_ += n; }
+  void push(char32_t c) {
+    std::uint8_t* p = room(4);
+    commit(encode(c, p));
+  }
+  void push_mapping(const std::array<char32_t, 3>& m) {
+    std::uint8_t* p = room(12);
+    std::size_t n = encode(m[0], p);
+    if (m[1] != 0) {
+      n += encode(m[1], p + n);
+      if (m[2] != 0) n += encode(m[2], p + n);
+    }
+    commit(n);
+  }
+  void flush() {
+    if (len_ == 0) return;
+    s_.push_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
+    len_ = 0;
+  }
+
+  static constexpr std::size_t SIZE = 128;
+
+ private:
+  static std::size_t encode(char32_t c, std::uint8_t* p) noexcept {
+    if (c < 0x80) {
+      p[0] = static_cast<std::uint8_t>(c);
+      return 1;
+    }
+    if (c < 0x800) {
+      p[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
+      p[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+      return 2;
+    }
+    if (c < 0x10000) {
+      p[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
+      p[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+      p[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+      return 3;
+    }
+    p[0] = static_cast<std::uint8_t>(0xF0 | (c >> 18));
+    p[1] = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
+    p[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    p[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    return 4;
+  }
+
+  String& s_;
+  std::uint8_t buf_[SIZE];
+  std::size_t len_ = 0;
+};
+
+// Converts the letters of eight ASCII bytes: 'A'-'Z' to lower case (lower)
+// or 'a'-'z' to upper case. Adding 0x80 - first sets a byte's top bit when
+// it is at or above `first`; no byte carries into the next since all are
+// below 0x80.
+inline std::uint64_t convert_ascii_word(std::uint64_t w, bool lower) noexcept {
+  const std::uint64_t first = lower ? 'A' : 'a';
+  const std::uint64_t ge_first = w + (0x80 - first) * ONES;
+  const std::uint64_t gt_last = w + (0x80 - first - 26) * ONES;
+  const std::uint64_t letters = (ge_first & ~gt_last) & HIGH_BITS;
+  return w ^ (letters >> 2);  // flips 0x20 of the letters
+}
+
+// The ASCII prefix: 16-byte blocks while they are all ASCII, then byte by
+// byte. Returns where the first non-ASCII byte is (or the end).
+const std::uint8_t* convert_ascii_prefix(const std::uint8_t* p, const std::uint8_t* end, Out& out,
+                                         bool lower) {
+  while (end - p >= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 8);
+    if (((a | b) & HIGH_BITS) != 0) break;
+    a = convert_ascii_word(a, lower);
+    b = convert_ascii_word(b, lower);
+    std::uint8_t* o = out.room(16);
+    std::memcpy(o, &a, 8);
+    std::memcpy(o + 8, &b, 8);
+    out.commit(16);
+    p += 16;
+  }
+  while (p < end && *p < 0x80) {
+    const unsigned c = *p++;
+    std::uint8_t* o = out.room(1);
+    if (lower)
+      *o = static_cast<std::uint8_t>(c - 'A' < 26u ? c | 0x20u : c);
+    else
+      *o = static_cast<std::uint8_t>(c - 'a' < 26u ? c & ~0x20u : c);
+    out.commit(1);
+  }
+  return p;
+}
+
+std::size_t offset_in(Str s, const std::uint8_t* p) noexcept {
+  return static_cast<std::size_t>(p - reinterpret_cast<const std::uint8_t*>(s.data()));
+}
+
+// The last spans a case search reported (see conversions::detail::CaseSpan),
+// most recent first: most characters of a text fall in one of them, and then
+// need no table search.
+class SpanCache {
+ public:
+  using Span = unicode::conversions::detail::CaseSpan;
+  using Search = std::array<char32_t, 3> (*)(char32_t, Span&) noexcept;
+  explicit SpanCache(Search search) noexcept : search_(search) {
+    for (Span& s : spans_) s = Span::empty();
+  }
+
+  void append(char32_t c, Out& out) {
+    for (std::size_t i = 0; i < WAYS; ++i) {
+      if (spans_[i].covers(c)) {
+        out.push(spans_[i].map(c));
+        if (i != 0) std::swap(spans_[i], spans_[0]);
+        return;
+      }
+    }
+    for (std::size_t i = WAYS - 1; i > 0; --i) spans_[i] = spans_[i - 1];
+    out.push_mapping(search_(c, spans_[0]));
+  }
+
+ private:
+  static constexpr std::size_t WAYS = 4;
+  Search search_;
+  Span spans_[WAYS];
+};
+
+// Lowercases [p, end) of s character by character, the sigma by its rule.
+void lowercase_rest(Str s, const std::uint8_t* p, const std::uint8_t* end, Out& out) {
+  SpanCache cache(unicode::conversions::detail::to_lower_span);
+  while (p < end) {
+    if (*p < 0x80) {
+      const unsigned c = *p++;
+      std::uint8_t* o = out.room(1);
+      *o = static_cast<std::uint8_t>(c - 'A' < 26u ? c | 0x20u : c);
+      out.commit(1);
+      continue;
+    }
+    const std::uint8_t* at = p;
+    const char32_t c = decode_next(p);
+    if (c == CAPITAL_SIGMA)
+      out.push(map_uppercase_sigma(s, offset_in(s, at)));
+    else
+      cache.append(c, out);
+  }
+}
+
+}  // namespace
+
+char32_t map_uppercase_sigma(Str s, std::size_t i) noexcept {
+  constexpr char32_t SMALL = 0x3C3, FINAL = 0x3C2;
+  if (i == 0) return SMALL;
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(s.data());
+  const std::uint8_t* end = begin + s.len();
+  // Backwards from the sigma: the first character that is not case-ignorable
+  // must be cased.
+  const std::uint8_t* back = begin + i;
+  bool cased_before = false;
+  while (back > begin) {
+    const char32_t c = decode_prev(back);
+    if (char_::is_case_ignorable(c)) continue;
+    cased_before = char_::is_cased(c);
+    break;
+  }
+  if (!cased_before) return SMALL;
+  // Forwards from after the sigma (two bytes): a cased character there means
+  // the sigma is inside a word.
+  const std::uint8_t* fwd = begin + i + 2;
+  while (fwd < end) {
+    const char32_t c = decode_next(fwd);
+    if (char_::is_case_ignorable(c)) continue;
+    return char_::is_cased(c) ? SMALL : FINAL;
+  }
+  return FINAL;
+}
+
+String to_lowercase(Str s) {
+  String result = String::with_capacity(s.len());
+  {
+    Out out(result);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::uint8_t* end = p + s.len();
+    p = convert_ascii_prefix(p, end, out, true);
+    lowercase_rest(s, p, end, out);
+    out.flush();
+  }
+  return result;
+}
+
+String to_uppercase(Str s) {
+  String result = String::with_capacity(s.len());
+  {
+    Out out(result);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::uint8_t* end = p + s.len();
+    p = convert_ascii_prefix(p, end, out, false);
+    SpanCache cache(unicode::conversions::detail::to_upper_span);
+    while (p < end) {
+      if (*p < 0x80) {
+        const unsigned c = *p++;
+        std::uint8_t* o = out.room(1);
+        *o = static_cast<std::uint8_t>(c - 'a' < 26u ? c & ~0x20u : c);
+        out.commit(1);
+        continue;
+      }
+      cache.append(decode_next(p), out);
+    }
+    out.flush();
+  }
+  return result;
+}
+
+String word_to_titlecase(Str s) {
+  String result = String::with_capacity(s.len());
+  {
+    Out out(result);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::uint8_t* end = p + s.len();
+    while (p < end) {
+      const std::uint8_t* at = p;
+      const char32_t c = decode_next(p);
+      if (char_::is_cased(c)) {
+        out.push_mapping(unicode::conversions::to_title(c));
+        lowercase_rest(s, p, end, out);
+        break;
+      }
+      const std::size_t n = static_cast<std::size_t>(p - at);
+      std::memcpy(out.room(n), at, n);
+      out.commit(n);
+    }
+    out.flush();
+  }
+  return result;
+}
+
+}  // namespace kelp::str
