@@ -44,6 +44,10 @@ TEST(StrDeathTest, SliceMessages) {
       {"héllo", 2, 4, "start byte index 2 is not a char boundary; it is inside 'é' \\(bytes 1\\.\\.3 of string\\)"},
       {"héllo", 0, 2, "end byte index 2 is not a char boundary; it is inside 'é' \\(bytes 1\\.\\.3 of string\\)"},
       {"a🦀", 0, 4, "end byte index 4 is not a char boundary; it is inside '🦀' \\(bytes 1\\.\\.5 of string\\)"},
+      // The character is shown in its Debug form, escaped where that escapes.
+      {"e\u0301", 2, 3, "start byte index 2 is not a char boundary; it is inside '\\\\u\\{301\\}' \\(bytes 1\\.\\.3 of string\\)"},
+      {"a\u00A0b", 0, 2, "end byte index 2 is not a char boundary; it is inside '\\\\u\\{a0\\}' \\(bytes 1\\.\\.3 of string\\)"},
+      {"x\u2028", 2, 4, "start byte index 2 is not a char boundary; it is inside '\\\\u\\{2028\\}' \\(bytes 1\\.\\.4 of string\\)"},
       // Bounds come before order, order before boundaries.
       {"héllo", 9, 2, "start byte index 9 is out of bounds for string of length 6"},
       {"héllo", 4, 2, "byte range starts at 4 but ends at 2"},

@@ -32,10 +32,34 @@ using panic::Location;
 [[noreturn]] KELP_API void panic_bounds_check(std::size_t index, std::size_t len,
                                              const Location& loc = Location::caller());
 
+// The comparison a failed two-sided assertion made.
+enum class AssertKind : std::uint8_t { Eq, Ne };
+// "assertion `left == right` failed\n  left: {:?}\n right: {:?}" (`!=` for
+// Ne), both values rendered by their Debug functions. KELP_ASSERT_EQ and
+// KELP_ASSERT_NE reach it.
+[[noreturn]] KELP_API void assert_failed(AssertKind kind, const void* left, fmt::RenderFn left_debug,
+                                        const void* right, fmt::RenderFn right_debug,
+                                        const Location& loc = Location::caller());
+
 }  // namespace kelp::panicking
 
 // Panics with "assertion failed: <expression>" when `cond` is false.
 #define KELP_ASSERT(cond)                                                      \
   ((cond) ? static_cast<void>(0) : ::kelp::panicking::panic("assertion failed: " #cond))
+
+// Panics with assert_failed unless `left == right` (`left != right`). Both
+// operands need fmt::Debug; the expansion uses <kelp/fmt/builders.hpp>.
+#define KELP_ASSERT_EQ(left, right) KELP_ASSERT_CMP_(Eq, ==, left, right)
+#define KELP_ASSERT_NE(left, right) KELP_ASSERT_CMP_(Ne, !=, left, right)
+#define KELP_ASSERT_CMP_(kind, op, left, right)                                                       \
+  do {                                                                                                \
+    const auto& kelp_assert_l_ = (left);                                                              \
+    const auto& kelp_assert_r_ = (right);                                                             \
+    if (!(kelp_assert_l_ op kelp_assert_r_))                                                          \
+      ::kelp::panicking::assert_failed(                                                               \
+          ::kelp::panicking::AssertKind::kind, &kelp_assert_l_,                                       \
+          ::kelp::fmt::detail::debug_fn_of<std::remove_cvref_t<decltype(kelp_assert_l_)>>(), &kelp_assert_r_, \
+          ::kelp::fmt::detail::debug_fn_of<std::remove_cvref_t<decltype(kelp_assert_r_)>>());         \
+  } while (0)
 
 #include <kelp/detail/epilogue.hpp>

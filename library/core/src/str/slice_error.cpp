@@ -1,5 +1,6 @@
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/panicking.hpp>
+#include <kelp/str/escape.hpp>
 #include <kelp/str/str.hpp>
 
 #include "slice_range.hpp"
@@ -25,11 +26,10 @@ Enclosing enclosing_char(Str text, std::size_t index) noexcept {
 [[noreturn]] void not_a_boundary(Str text, Str which, std::size_t index, const panic::Location& loc) {
   using namespace kelp::literals;
   Enclosing c = enclosing_char(text, index);
-  Str ch = Str::from_utf8_unchecked(text.data() + c.start, c.end - c.start);
-  // FIXME: the character is quoted as its Debug form would be for a
-  // printable character; escaping comes with the debug builders.
+  const char* p = text.data() + c.start;
+  char32_t ch = detail::decode_front(p);
   panicking::panic_fmt(
-      kelp::format_args("{} byte index {} is not a char boundary; it is inside '{}' (bytes {}..{} of string)"_f,
+      kelp::format_args("{} byte index {} is not a char boundary; it is inside {:?} (bytes {}..{} of string)"_f,
                         which, index, ch, c.start, c.end),
       loc);
 }

@@ -180,6 +180,10 @@ namespace kelp::fmt {
 template <> struct Display<String> {
   static Result fmt(const String& s, Formatter& f) { return f.pad(s.as_str()); }
 };
+// Quoted and escaped, as Debug of the string slice.
+template <> struct Debug<String> {
+  static Result fmt(const String& s, Formatter& f) { return fmt::debug_str(s.as_str(), f); }
+};
 namespace detail {
 template <> struct SinkAdapter<String> {
   using type = string::StringWriter;

@@ -328,4 +328,16 @@ namespace kelp {
 using vec::Vec;
 }
 
+// Debug of a vector: its elements as a list, when they have Debug.
+#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/traits.hpp>
+
+namespace kelp::fmt {
+template <class T>
+  requires detail::Supports<T, Kind::Debug>
+struct Debug<vec::Vec<T>> {
+  static Result fmt(const vec::Vec<T>& v, Formatter& f) { return f.debug_list().entries(v).finish(); }
+};
+}  // namespace kelp::fmt
+
 #include <kelp/detail/epilogue.hpp>

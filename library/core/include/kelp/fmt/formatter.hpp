@@ -10,11 +10,14 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <span>
+
 #include <kelp/config.hpp>
 #include <kelp/fmt/arguments.hpp>
 #include <kelp/fmt/options.hpp>
 #include <kelp/fmt/result.hpp>
 #include <kelp/fmt/write.hpp>
+#include <kelp/panic/location.hpp>
 #include <kelp/str/str.hpp>
 
 namespace kelp::num::imp::fmt {
@@ -22,6 +25,13 @@ class Formatted;
 }
 
 namespace kelp::fmt {
+
+class DebugStruct;
+class DebugTuple;
+class DebugList;
+class DebugSet;
+class DebugMap;
+class DebugValue;
 
 class KELP_API Formatter {
  public:
@@ -54,6 +64,36 @@ class KELP_API Formatter {
   Option<std::uint16_t> width() const noexcept { return options_.get_width(); }
   Option<std::uint16_t> precision() const noexcept { return options_.get_precision(); }
 
+  // The Debug builders (kelp/fmt/builders.hpp); each writes its opening:
+  // the name for a structure or tuple, "[" for a list, "{" for a set or map.
+  DebugStruct debug_struct(Str name);
+  DebugTuple debug_tuple(Str name);
+  DebugList debug_list();
+  DebugSet debug_set();
+  DebugMap debug_map();
+
+  // Shortcuts that write exactly what the builders write for the same
+  // fields. debug_struct_fields_finish panics unless `names` and `values`
+  // have the same length.
+  Result debug_struct_field1_finish(Str name, Str name1, DebugValue value1);
+  Result debug_struct_field2_finish(Str name, Str name1, DebugValue value1, Str name2, DebugValue value2);
+  Result debug_struct_field3_finish(Str name, Str name1, DebugValue value1, Str name2, DebugValue value2, Str name3,
+                                    DebugValue value3);
+  Result debug_struct_field4_finish(Str name, Str name1, DebugValue value1, Str name2, DebugValue value2, Str name3,
+                                    DebugValue value3, Str name4, DebugValue value4);
+  Result debug_struct_field5_finish(Str name, Str name1, DebugValue value1, Str name2, DebugValue value2, Str name3,
+                                    DebugValue value3, Str name4, DebugValue value4, Str name5, DebugValue value5);
+  Result debug_struct_fields_finish(Str name, std::span<const Str> names, std::span<const DebugValue> values,
+                                    const panic::Location& loc = panic::Location::caller());
+  Result debug_tuple_field1_finish(Str name, DebugValue value1);
+  Result debug_tuple_field2_finish(Str name, DebugValue value1, DebugValue value2);
+  Result debug_tuple_field3_finish(Str name, DebugValue value1, DebugValue value2, DebugValue value3);
+  Result debug_tuple_field4_finish(Str name, DebugValue value1, DebugValue value2, DebugValue value3,
+                                   DebugValue value4);
+  Result debug_tuple_field5_finish(Str name, DebugValue value1, DebugValue value2, DebugValue value3,
+                                   DebugValue value4, DebugValue value5);
+  Result debug_tuple_fields_finish(Str name, std::span<const DebugValue> values);
+
   const FormattingOptions& options() const noexcept { return options_; }
   FormattingOptions& options_mut() noexcept { return options_; }
   void set_options(FormattingOptions options) noexcept { options_ = options; }
@@ -67,5 +107,8 @@ class KELP_API Formatter {
 };
 
 }  // namespace kelp::fmt
+
+// The builders need the complete Formatter; every user of a Formatter gets them.
+#include <kelp/fmt/builders.hpp>
 
 #include <kelp/detail/epilogue.hpp>

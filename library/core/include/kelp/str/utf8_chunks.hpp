@@ -20,6 +20,7 @@
 #include <span>
 #include <string_view>
 
+#include <kelp/detail/next_iterator.hpp>
 #include <kelp/config.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
@@ -53,27 +54,7 @@ class Utf8Chunks {
   // What is left to split.
   constexpr std::span<const std::uint8_t> remaining() const noexcept { return source_; }
 
-  class Iterator {
-   public:
-    using value_type = Utf8Chunk;
-    using difference_type = std::ptrdiff_t;
-
-    Iterator() = default;
-    const Utf8Chunk& operator*() const noexcept { return *current_; }
-    const Utf8Chunk* operator->() const noexcept { return &*current_; }
-    Iterator& operator++() noexcept {
-      current_ = chunks_->next();
-      return *this;
-    }
-    void operator++(int) noexcept { ++*this; }
-    friend bool operator==(const Iterator& it, std::default_sentinel_t) noexcept { return it.current_.is_none(); }
-
-   private:
-    friend class Utf8Chunks;
-    explicit Iterator(Utf8Chunks* chunks) noexcept : chunks_(chunks), current_(chunks->next()) {}
-    Utf8Chunks* chunks_ = nullptr;
-    Option<Utf8Chunk> current_;
-  };
+  using Iterator = kelp::detail::NextIterator<Utf8Chunks, Utf8Chunk>;
 
   // Single pass: iterating consumes the chunks.
   Iterator begin() noexcept { return Iterator(this); }
