@@ -230,7 +230,7 @@ TEST_F(FakeClock, FailedOrInvalidReadingsPanic) {
   fail_with = EINVAL;
   EXPECT_DEATH((void)Instant::now(),
                "panicked at library/std/src/sys/pal/unix/time.cpp:[0-9]+:[0-9]+:\ncalled `Result::unwrap\\(\\)` on an "
-               "`Err` value: Os \\{ code: 22, message: \"Invalid argument\" \\}");
+               "`Err` value: Os \\{ code: 22, kind: InvalidInput, message: \"Invalid argument\" \\}");
   fail_with = EPERM;
   EXPECT_DEATH((void)SystemTime::now(), "Os \\{ code: 1, ");
   fail_with = 0;

@@ -8,11 +8,16 @@
 //
 // `unwrap()` of an error panics at the caller's location with "called
 // `Result::unwrap()` on an `Err` value: " and the error's Debug form (or
-// without it when E has none). `Result<void, E>` carries only the error.
+// without it when E has none). `Result<void, E>` carries only the error; when
+// E opts in through result::ZeroNiche (io::Error does), it is exactly one E
+// in size, with the all-zero word meaning success.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +30,18 @@
 namespace kelp {
 
 namespace result {
+// A type E specialises ZeroNiche (with `static constexpr bool value = true`)
+// to promise that:
+//   - its object representation is one 64-bit word, with the alignment of one;
+//   - the word of a live E is never 0;
+//   - an E whose word is 0 (what moving out of it leaves) owns nothing, so it
+//     may be left without running its destructor.
+// Result<void, E> then stores only the E, and the word 0 stands for success.
+template <class E>
+struct ZeroNiche {
+  static constexpr bool value = false;
+};
+
 // "{}: {}" with the message and the error's Debug form.
 [[noreturn]] KELP_API void unwrap_failed(Str message, const void* error, fmt::RenderFn debug,
                                          const panic::Location& location);
@@ -82,7 +99,9 @@ class [[nodiscard]] Result {
     else std::construct_at(&error_, std::move(o.error_));
     return *this;
   }
-  constexpr ~Result() { destroy(); }
+  constexpr ~Result() noexcept(std::is_nothrow_destructible_v<T> && std::is_nothrow_destructible_v<E>) {
+    destroy();
+  }
 
   constexpr bool is_ok() const noexcept { return ok_; }
   constexpr bool is_err() const noexcept { return !ok_; }
@@ -119,7 +138,7 @@ class [[nodiscard]] Result {
   constexpr T unwrap_or(T fallback) && { return ok_ ? std::move(value_) : std::move(fallback); }
 
  private:
-  constexpr void destroy() noexcept {
+  constexpr void destroy() noexcept(std::is_nothrow_destructible_v<T> && std::is_nothrow_destructible_v<E>) {
     if (ok_) {
       if constexpr (!std::is_trivially_destructible_v<T>) value_.~T();
     } else {
@@ -159,12 +178,13 @@ class [[nodiscard]] Result<void, E> {
     if (!ok_) std::construct_at(&error_, std::move(o.error_));
     return *this;
   }
-  constexpr ~Result() { destroy(); }
+  constexpr ~Result() noexcept(std::is_nothrow_destructible_v<E>) { destroy(); }
 
   static constexpr Result ok() noexcept { return Result(); }
   constexpr bool is_ok() const noexcept { return ok_; }
   constexpr bool is_err() const noexcept { return !ok_; }
   constexpr const E& error() const& noexcept { return error_; }
+  constexpr E& error() & noexcept { return error_; }
   constexpr E&& error() && noexcept { return std::move(error_); }
 
   constexpr void unwrap(const panic::Location& loc = panic::Location::caller()) const {
@@ -177,7 +197,7 @@ class [[nodiscard]] Result<void, E> {
   }
 
  private:
-  constexpr void destroy() noexcept {
+  constexpr void destroy() noexcept(std::is_nothrow_destructible_v<E>) {
     if constexpr (!std::is_trivially_destructible_v<E>) {
       if (!ok_) error_.~E();
     }
@@ -189,6 +209,85 @@ class [[nodiscard]] Result<void, E> {
     E error_;
   };
   bool ok_;
+};
+
+// Success or an error, in the space of the error alone: the word 0 is
+// success (see result::ZeroNiche).
+template <class E>
+  requires result::ZeroNiche<E>::value
+class [[nodiscard]] Result<void, E> {
+  static_assert(sizeof(E) == sizeof(std::uint64_t) && alignof(E) == alignof(std::uint64_t),
+                "a ZeroNiche type is one 64-bit word");
+
+ public:
+  using value_type = void;
+  using error_type = E;
+
+  Result() noexcept { set_ok(); }
+  template <class F>
+    requires std::is_constructible_v<E, F&&>
+  Result(ErrValue<F>&& e) noexcept(std::is_nothrow_constructible_v<E, F&&>) {
+    ::new (static_cast<void*>(bytes_)) E(std::move(e.error));
+  }
+  Result(const Result& o)
+    requires std::is_copy_constructible_v<E>
+  {
+    if (o.is_ok()) set_ok();
+    else ::new (static_cast<void*>(bytes_)) E(o.error());
+  }
+  Result(Result&& o) noexcept(std::is_nothrow_move_constructible_v<E>) {
+    if (o.is_ok()) set_ok();
+    else ::new (static_cast<void*>(bytes_)) E(std::move(o).error());
+  }
+  Result& operator=(Result&& o) noexcept(std::is_nothrow_move_constructible_v<E> &&
+                                         std::is_nothrow_destructible_v<E>) {
+    if (this != &o) {
+      destroy();
+      if (o.is_ok()) set_ok();
+      else ::new (static_cast<void*>(bytes_)) E(std::move(o).error());
+    }
+    return *this;
+  }
+  Result& operator=(const Result& o)
+    requires std::is_copy_constructible_v<E>
+  {
+    if (this != &o) {
+      destroy();
+      if (o.is_ok()) set_ok();
+      else ::new (static_cast<void*>(bytes_)) E(o.error());
+    }
+    return *this;
+  }
+  ~Result() noexcept(std::is_nothrow_destructible_v<E>) { destroy(); }
+
+  static Result ok() noexcept { return Result(); }
+  bool is_ok() const noexcept { return word() == 0; }
+  bool is_err() const noexcept { return word() != 0; }
+  const E& error() const& noexcept { return *std::launder(reinterpret_cast<const E*>(bytes_)); }
+  E& error() & noexcept { return *std::launder(reinterpret_cast<E*>(bytes_)); }
+  E&& error() && noexcept { return std::move(*std::launder(reinterpret_cast<E*>(bytes_))); }
+
+  void unwrap(const panic::Location& loc = panic::Location::caller()) const {
+    if (is_err()) [[unlikely]]
+      detail::result_unwrap_failed("called `Result::unwrap()` on an `Err` value", error(), loc);
+  }
+  void expect(Str message, const panic::Location& loc = panic::Location::caller()) const {
+    if (is_err()) [[unlikely]]
+      detail::result_unwrap_failed(message, error(), loc);
+  }
+
+ private:
+  std::uint64_t word() const noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, bytes_, sizeof w);
+    return w;
+  }
+  void set_ok() noexcept { std::memset(bytes_, 0, sizeof bytes_); }
+  void destroy() noexcept(std::is_nothrow_destructible_v<E>) {
+    if (is_err()) error().~E();
+  }
+
+  alignas(E) unsigned char bytes_[sizeof(E)];
 };
 
 }  // namespace kelp

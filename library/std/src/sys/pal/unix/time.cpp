@@ -1,10 +1,10 @@
-#include <errno.h>
-#include <string.h>
 #include <time.h>
 
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
+#include <kelp/io/error.hpp>
 #include <kelp/panicking.hpp>
+#include <kelp/sys/check_ret.hpp>
 #include <kelp/sys/pal/unix/time.hpp>
 #include <kelp/sys/syscall_table.hpp>
 
@@ -12,29 +12,13 @@ namespace kelp::sys::pal::unix::time {
 
 using namespace kelp::literals;
 
-namespace {
-
-// FIXME: these spell out the Debug forms of the OS error and of the constant
-// "invalid timestamp" error by hand until io::Error exists to carry them.
-[[noreturn]] void clock_failed(int code) {
-  char buf[128];
-  const char* message = ::strerror_r(code, buf, sizeof buf);
-  const Str text = Str::from_utf8_unchecked(message, ::strlen(message));
-  panicking::panic_fmt(kelp::format_args(
-      "called `Result::unwrap()` on an `Err` value: Os {{ code: {}, message: \"{}\" }}"_f, code, text));
-}
-
-[[noreturn]] void invalid_timestamp() {
-  panicking::panic(
-      "called `Result::unwrap()` on an `Err` value: Error { kind: InvalidData, message: \"invalid timestamp\" }");
-}
-
-}  // namespace
-
 Timespec Timespec::now(int clock) {
   struct timespec ts;
-  if (syscalls().clock_gettime(/* clock */ static_cast<clockid_t>(clock), &ts) == -1) clock_failed(errno);
-  if (ts.tv_nsec < 0 || ts.tv_nsec >= static_cast<long>(NSEC_PER_SEC)) invalid_timestamp();
+  check_ret(syscalls().clock_gettime(/* clock */ static_cast<clockid_t>(clock), &ts)).unwrap();
+  if (ts.tv_nsec < 0 || ts.tv_nsec >= static_cast<long>(NSEC_PER_SEC)) {
+    kelp::io::Result<void>(kelp::Err(KELP_IO_CONST_ERROR(kelp::io::ErrorKind::InvalidData, "invalid timestamp")))
+        .unwrap();
+  }
   return {static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
 }
 
