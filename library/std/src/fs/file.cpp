@@ -1,0 +1,151 @@
+#include <kelp/fs/file.hpp>
+#include <kelp/io/read.hpp>
+
+namespace kelp::fs {
+
+io::Result<File> OpenOptions::open(const path::Path& path) const {
+  KELP_TRY(sys::fs::unix::File inner, sys::fs::unix::File::open(path, inner_));
+  return File(std::move(inner));
+}
+
+
+io::Result<File> File::open(const path::Path& path) { return OpenOptions().read(true).open(path); }
+
+io::Result<File> File::create(const path::Path& path) {
+  return OpenOptions().write(true).create(true).truncate(true).open(path);
+}
+
+io::Result<File> File::create_new(const path::Path& path) {
+  return OpenOptions().read(true).write(true).create_new(true).open(path);
+}
+
+io::Result<void> File::sync_all() const { return inner_.fsync(); }
+io::Result<void> File::sync_data() const { return inner_.datasync(); }
+io::Result<void> File::set_len(std::uint64_t size) const { return inner_.truncate(size); }
+
+io::Result<Metadata> File::metadata() const {
+  KELP_TRY(sys::fs::unix::FileAttr attr, inner_.file_attr());
+  return Metadata(attr);
+}
+
+io::Result<File> File::try_clone() const {
+  KELP_TRY(sys::fs::unix::File copy, inner_.duplicate());
+  return File(std::move(copy));
+}
+
+io::Result<void> File::set_permissions(Permissions perm) const { return inner_.set_permissions(perm.as_inner()); }
+io::Result<void> File::set_times(const FileTimes& times) const { return inner_.set_times(times.as_inner()); }
+io::Result<void> File::set_modified(time::SystemTime t) const { return set_times(FileTimes().set_modified(t)); }
+
+io::Result<void> File::lock() const { return inner_.lock(); }
+io::Result<void> File::lock_shared() const { return inner_.lock_shared(); }
+Result<void, TryLockError> File::try_lock() const { return inner_.try_lock(); }
+Result<void, TryLockError> File::try_lock_shared() const { return inner_.try_lock_shared(); }
+io::Result<void> File::unlock() const { return inner_.unlock(); }
+
+io::Result<std::size_t> File::read(std::span<std::uint8_t> buf) { return inner_.read(buf); }
+
+io::Result<std::size_t> File::read_vectored(std::span<io::IoSliceMut> bufs) {
+  return inner_.read_vectored(bufs);
+}
+
+bool File::is_read_vectored() const { return true; }
+
+io::Result<void> File::read_buf(io::BorrowedCursor& cursor) { return inner_.read_buf(cursor); }
+
+io::Result<std::size_t> File::read_to_end(Vec<std::uint8_t>& buf) {
+  const Option<std::size_t> hint = buffer_capacity_required(*this);
+  if (buf.try_reserve(hint.unwrap_or(0)).is_err()) return Err(io::Error(io::ErrorKind::OutOfMemory));
+  return io::default_read_to_end(*this, buf, hint);
+}
+
+io::Result<std::size_t> File::read_to_string(String& buf) {
+  const Option<std::size_t> hint = buffer_capacity_required(*this);
+  if (buf.try_reserve(hint.unwrap_or(0)).is_err()) return Err(io::Error(io::ErrorKind::OutOfMemory));
+  return io::default_read_to_string(*this, buf, hint);
+}
+
+io::Result<std::size_t> File::write(std::span<const std::uint8_t> buf) { return inner_.write(buf); }
+
+io::Result<std::size_t> File::write_vectored(std::span<const io::IoSlice> bufs) {
+  return inner_.write_vectored(bufs);
+}
+
+bool File::is_write_vectored() const { return true; }
+io::Result<void> File::flush() { return {}; }
+
+io::Result<std::uint64_t> File::seek(io::SeekFrom pos) { return inner_.seek(pos); }
+io::Result<std::uint64_t> File::stream_len() { return inner_.size(); }
+io::Result<std::uint64_t> File::stream_position() { return inner_.tell(); }
+
+io::Result<std::size_t> File::read_at(std::span<std::uint8_t> buf, std::uint64_t offset) const {
+  return inner_.read_at(buf, offset);
+}
+
+io::Result<std::size_t> File::write_at(std::span<const std::uint8_t> buf, std::uint64_t offset) const {
+  return inner_.write_at(buf, offset);
+}
+
+io::Result<std::size_t> File::read_vectored_at(std::span<io::IoSliceMut> bufs, std::uint64_t offset) const {
+  return inner_.read_vectored_at(bufs, offset);
+}
+
+io::Result<std::size_t> File::write_vectored_at(std::span<const io::IoSlice> bufs, std::uint64_t offset) const {
+  return inner_.write_vectored_at(bufs, offset);
+}
+
+io::Result<void> File::read_buf_at(io::BorrowedCursor& cursor, std::uint64_t offset) const {
+  return inner_.read_buf_at(cursor, offset);
+}
+
+io::Result<void> File::read_exact_at(std::span<std::uint8_t> buf, std::uint64_t offset) const {
+  while (!buf.empty()) {
+    io::Result<std::size_t> r = read_at(buf, offset);
+    if (r.is_err()) {
+      if (r.error().is_interrupted()) continue;
+      return Err(std::move(r).error());
+    }
+    if (r.value() == 0) return Err(io::read_exact_eof());
+    buf = buf.subspan(r.value());
+    offset += r.value();
+  }
+  return {};
+}
+
+io::Result<void> File::write_all_at(std::span<const std::uint8_t> buf, std::uint64_t offset) const {
+  while (!buf.empty()) {
+    io::Result<std::size_t> r = write_at(buf, offset);
+    if (r.is_err()) {
+      if (r.error().is_interrupted()) continue;
+      return Err(std::move(r).error());
+    }
+    if (r.value() == 0) return Err(io::write_zero_error());
+    buf = buf.subspan(r.value());
+    offset += r.value();
+  }
+  return {};
+}
+
+Option<std::size_t> buffer_capacity_required(const File& file) {
+  io::Result<sys::fs::unix::FileAttr> attr = file.as_inner().file_attr();
+  if (attr.is_err()) return None;
+  io::Result<std::uint64_t> pos = file.as_inner().tell();
+  if (pos.is_err()) return None;
+  const std::uint64_t size = attr.value().size();
+  const std::uint64_t left = size > pos.value() ? size - pos.value() : 0;
+  return static_cast<std::size_t>(left);
+}
+
+namespace detail {
+
+fmt::Result debug_file(const void* value, fmt::Formatter& f) {
+  return sys::fs::unix::detail::debug_fd_as("File", static_cast<const File*>(value)->as_raw_fd(), f);
+}
+
+fmt::Result debug_open_options(const void* value, fmt::Formatter& f) {
+  return sys::fs::unix::detail::debug_open_options(&static_cast<const OpenOptions*>(value)->as_inner(), f);
+}
+
+}  // namespace detail
+
+}  // namespace kelp::fs
