@@ -1,7 +1,13 @@
 // A short tour of what kelpstd does so far. `make demo` builds and runs it.
 #include <kelp/kelp.hpp>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 using namespace kelp::literals;
 
@@ -15,6 +21,11 @@ void show(const kelp::String& s) {
 
 struct Point {
   int x, y;
+};
+
+struct Segment {
+  Point from, to;
+  kelp::Str label;
 };
 
 // A sink that counts what passes through it.
@@ -37,6 +48,86 @@ struct kelp::fmt::Display<Point> {
     return kelp::format_to(f.sink(), "({}, {})", p.x, p.y);
   }
 };
+
+// ... and into `{:?}` / `{:#?}` by describing itself with the debug builders.
+template <>
+struct kelp::fmt::Debug<Point> {
+  static kelp::fmt::Result fmt(const Point& p, kelp::fmt::Formatter& f) {
+    return f.debug_struct("Point").field("x", p.x).field("y", p.y).finish();
+  }
+};
+template <>
+struct kelp::fmt::Debug<Segment> {
+  static kelp::fmt::Result fmt(const Segment& s, kelp::fmt::Formatter& f) {
+    return f.debug_struct("Segment").field("from", s.from).field("to", s.to).field("label", s.label).finish();
+  }
+};
+
+namespace {
+
+void tour_debug_and_text() {
+  show(kelp::format("== debug forms, escaping and Unicode"));
+  const Segment seg{{0, 0}, {3, -4}, "tab\there"};
+  show(kelp::format("{:?}", seg));
+  show(kelp::format("{:#?}", seg));
+  show(kelp::format("{:?} {:?} {:?} {:?}", U'\'', U'\u0301', "e\u0301 \"quoted\"", std::vector<int>{1, 2, 3}));
+  const std::uint8_t bytes[] = {'a', 0xFF, 'b'};
+  show(kelp::format("lossy: {} / {:?}", kelp::bstr::ByteStr(bytes), kelp::bstr::ByteStr(bytes)));
+  show(kelp::format("{} {} {}", kelp::str::to_uppercase("straße"), kelp::str::to_lowercase("ΌΣΟΣ"),
+                    kelp::str::word_to_titlecase("ǆungla")));
+  show(kelp::format("alphabetic('é') {}, numeric('Ⅻ') {}, uppercase('Ω') {}", kelp::char_::is_alphabetic(U'é'),
+                    kelp::char_::is_numeric(U'Ⅻ'), kelp::char_::is_uppercase(U'Ω')));
+}
+
+kelp::io::Result<void> tour_errors_and_files() {
+  show(kelp::format("== errors, descriptors, files and paths"));
+  auto e = kelp::io::Error::from_errno(ENOENT);
+  show(kelp::format("{} / {:?}", e, e));
+  show(kelp::format("{:?} / {:?}", kelp::io::Error(kelp::io::ErrorKind::NotFound),
+                    kelp::io::Error::new_(kelp::io::ErrorKind::Other, "no more slots")));
+
+  // A descriptor owned by FileDesc is closed exactly once, when it goes out of scope.
+  const int raw = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (raw == -1) return kelp::Err(kelp::io::Error::last_errno());
+  auto fd = kelp::sys::fd::unix::FileDesc::from_raw_fd(raw);
+  kelp::Vec<std::uint8_t> maps;
+  KELP_TRY(std::size_t n, fd.read_to_end(maps));
+  show(kelp::format("read {} bytes of /proc/self/maps through {:?}", n, fd));
+
+  // A private directory, so that no one else's file or link can be in the way.
+  char dir[] = "/tmp/kelp-tour-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return kelp::Err(kelp::io::Error::last_errno());
+  const kelp::PathBuf path = kelp::Path(dir).join("hello.txt");
+  struct Cleanup {
+    const char* dir;
+    const kelp::PathBuf& file;
+    ~Cleanup() {
+      ::unlink(std::string(file.as_string_view()).c_str());
+      ::rmdir(dir);
+    }
+  } cleanup{dir, path};
+  KELP_TRY_VOID(kelp::fs::write(path, kelp::Str("Hello from kelpstd!\n")));
+  KELP_TRY(kelp::String text, kelp::fs::read_to_string(path));
+  show(kelp::format("read back {:?}", text));
+  KELP_TRY(kelp::fs::Metadata m, kelp::fs::metadata(path));
+  KELP_TRY(kelp::time::SystemTime modified, m.modified());
+  show(kelp::format("{} bytes, {:?}, {:?}, modified {}s after the epoch", m.len(), m.file_type(), m.permissions(),
+                    modified.duration_since(kelp::time::UNIX_EPOCH).unwrap().as_secs()));
+  KELP_TRY(kelp::fs::File log, kelp::fs::File::options().append(true).open(path));
+  show(kelp::format("{:?}", log));
+  auto missing = kelp::fs::File::open("/no/such/dir/file");
+  show(kelp::format("opening a missing file: {}", missing.error()));
+
+  const kelp::Path p = "/usr/lib/./x86_64-linux-gnu//libkelpstd.so.0";
+  kelp::String parts;
+  for (const auto& c : p.components()) parts.push_str(kelp::format("{:?} ", c));
+  show(parts);
+  show(kelp::format("file name {:?}, extension {:?}, parent {}", p.file_name(), p.extension(),
+                    p.parent().unwrap().display()));
+  return {};
+}
+
+}  // namespace
 
 int main() {
   show(kelp::format("== formatting: templates are compiled at compile time"));
@@ -91,5 +182,9 @@ int main() {
     else
       show(kelp::format("{:<22} -> error: {}", text, ip.error()));
   }
+
+  tour_debug_and_text();
+  auto r = tour_errors_and_files();
+  if (r.is_err()) show(kelp::format("error: {}", r.error()));
   return 0;
 }
