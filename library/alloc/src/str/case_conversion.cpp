@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <kelp/char_/properties.hpp>
+#include <kelp/fmt/write.hpp>
+#include <kelp/str/utf8_decode.hpp>
 #include <kelp/unicode/conversions.hpp>
 
 namespace kelp::str {
@@ -16,37 +18,8 @@ constexpr char32_t CAPITAL_SIGMA = 0x3A3;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 constexpr std::uint64_t ONES = 0x0101010101010101ull;
 
-// Decodes the character starting at p (valid UTF-8) and advances p.
-inline char32_t decode_next(const std::uint8_t*& p) noexcept {
-  const std::uint32_t b0 = p[0];
-  if (b0 < 0x80) {
-    p += 1;
-    return b0;
-  }
-  if (b0 < 0xE0) {
-    const char32_t c = ((b0 & 0x1F) << 6) | (p[1] & 0x3F);
-    p += 2;
-    return c;
-  }
-  if (b0 < 0xF0) {
-    const char32_t c = ((b0 & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3F);
-    p += 3;
-    return c;
-  }
-  const char32_t c = ((b0 & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3F);
-  p += 4;
-  return c;
-}
-
-// Decodes the character ending at end (valid UTF-8) and moves end back.
-inline char32_t decode_prev(const std::uint8_t*& end) noexcept {
-  const std::uint8_t* p = end - 1;
-  while ((*p & 0xC0) == 0x80) --p;
-  const std::uint8_t* q = p;
-  const char32_t c = decode_next(q);
-  end = p;
-  return c;
-}
+using str::detail::decode_back;
+using str::detail::decode_front;
 
 // Output is gathered in a small stack buffer and appended to the String a
 // block at a time, always at character boundaries.
@@ -62,6 +35,10 @@ class Out {
     return buf_ + len_;
   }
   void commit(std::size_t n) noexcept { len_ += n; }
+  void push_ascii(std::uint8_t b) {
+    *room(1) = b;
+    commit(1);
+  }
   void push(char32_t c) {
     std::uint8_t* p = room(4);
     commit(encode(c, p));
@@ -85,32 +62,19 @@ class Out {
 
  private:
   static std::size_t encode(char32_t c, std::uint8_t* p) noexcept {
-    if (c < 0x80) {
-      p[0] = static_cast<std::uint8_t>(c);
-      return 1;
-    }
-    if (c < 0x800) {
-      p[0] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
-      p[1] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-      return 2;
-    }
-    if (c < 0x10000) {
-      p[0] = static_cast<std::uint8_t>(0xE0 | (c >> 12));
-      p[1] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      p[2] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-      return 3;
-    }
-    p[0] = static_cast<std::uint8_t>(0xF0 | (c >> 18));
-    p[1] = static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F));
-    p[2] = static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    p[3] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-    return 4;
+    return fmt::encode_utf8(c, reinterpret_cast<char*>(p));
   }
 
   String& s_;
   std::uint8_t buf_[SIZE];
   std::size_t len_ = 0;
 };
+
+// One ASCII byte: 'A'-'Z' to lower case (lower) or 'a'-'z' to upper case.
+inline std::uint8_t convert_ascii_byte(unsigned c, bool lower) noexcept {
+  if (lower) return static_cast<std::uint8_t>(c - 'A' < 26u ? c | 0x20u : c);
+  return static_cast<std::uint8_t>(c - 'a' < 26u ? c & ~0x20u : c);
+}
 
 // Converts the letters of eight ASCII bytes: 'A'-'Z' to lower case (lower)
 // or 'a'-'z' to upper case. Adding 0x80 - first sets a byte's top bit when
@@ -141,15 +105,7 @@ const std::uint8_t* convert_ascii_prefix(const std::uint8_t* p, const std::uint8
     out.commit(16);
     p += 16;
   }
-  while (p < end && *p < 0x80) {
-    const unsigned c = *p++;
-    std::uint8_t* o = out.room(1);
-    if (lower)
-      *o = static_cast<std::uint8_t>(c - 'A' < 26u ? c | 0x20u : c);
-    else
-      *o = static_cast<std::uint8_t>(c - 'a' < 26u ? c & ~0x20u : c);
-    out.commit(1);
-  }
+  while (p < end && *p < 0x80) out.push_ascii(convert_ascii_byte(*p++, lower));
   return p;
 }
 
@@ -191,14 +147,11 @@ void lowercase_rest(Str s, const std::uint8_t* p, const std::uint8_t* end, Out& 
   SpanCache cache(unicode::conversions::detail::to_lower_span);
   while (p < end) {
     if (*p < 0x80) {
-      const unsigned c = *p++;
-      std::uint8_t* o = out.room(1);
-      *o = static_cast<std::uint8_t>(c - 'A' < 26u ? c | 0x20u : c);
-      out.commit(1);
+      out.push_ascii(convert_ascii_byte(*p++, true));
       continue;
     }
     const std::uint8_t* at = p;
-    const char32_t c = decode_next(p);
+    const char32_t c = decode_front(p);
     if (c == CAPITAL_SIGMA)
       out.push(map_uppercase_sigma(s, offset_in(s, at)));
     else
@@ -218,7 +171,7 @@ char32_t map_uppercase_sigma(Str s, std::size_t i) noexcept {
   const std::uint8_t* back = begin + i;
   bool cased_before = false;
   while (back > begin) {
-    const char32_t c = decode_prev(back);
+    const char32_t c = decode_back(back);
     if (char_::is_case_ignorable(c)) continue;
     cased_before = char_::is_cased(c);
     break;
@@ -228,7 +181,7 @@ char32_t map_uppercase_sigma(Str s, std::size_t i) noexcept {
   // the sigma is inside a word.
   const std::uint8_t* fwd = begin + i + 2;
   while (fwd < end) {
-    const char32_t c = decode_next(fwd);
+    const char32_t c = decode_front(fwd);
     if (char_::is_case_ignorable(c)) continue;
     return char_::is_cased(c) ? SMALL : FINAL;
   }
@@ -258,13 +211,10 @@ String to_uppercase(Str s) {
     SpanCache cache(unicode::conversions::detail::to_upper_span);
     while (p < end) {
       if (*p < 0x80) {
-        const unsigned c = *p++;
-        std::uint8_t* o = out.room(1);
-        *o = static_cast<std::uint8_t>(c - 'a' < 26u ? c & ~0x20u : c);
-        out.commit(1);
+        out.push_ascii(convert_ascii_byte(*p++, false));
         continue;
       }
-      cache.append(decode_next(p), out);
+      cache.append(decode_front(p), out);
     }
     out.flush();
   }
@@ -279,7 +229,7 @@ String word_to_titlecase(Str s) {
     const std::uint8_t* end = p + s.len();
     while (p < end) {
       const std::uint8_t* at = p;
-      const char32_t c = decode_next(p);
+      const char32_t c = decode_front(p);
       if (char_::is_cased(c)) {
         out.push_mapping(unicode::conversions::to_title(c));
         lowercase_rest(s, p, end, out);

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include <kelp/detail/next_iterator.hpp>
 #include <kelp/char_/escape.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/next_iterator.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>

@@ -24,12 +24,13 @@
 #include <cstdint>
 #include <iterator>
 
-#include <kelp/detail/next_iterator.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/next_iterator.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_decode.hpp>
 
 namespace kelp::char_ {
 
@@ -60,11 +61,9 @@ class EscapeBuffer {
   // The next character, or none at the end.
   constexpr Option<char32_t> next() noexcept {
     if (start_ == end_) return None;
-    auto b0 = static_cast<unsigned char>(data_[start_]);
-    std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(data_[start_ + i]) & 0x3F);
-    start_ = static_cast<std::uint8_t>(start_ + n);
+    const char* p = data_ + start_;
+    const char32_t c = str::detail::decode_front(p);
+    start_ = static_cast<std::uint8_t>(p - data_);
     return c;
   }
   // The characters left.

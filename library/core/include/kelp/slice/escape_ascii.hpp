@@ -13,9 +13,9 @@
 #include <iterator>
 #include <span>
 
-#include <kelp/detail/next_iterator.hpp>
 #include <kelp/ascii/escape.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/next_iterator.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>

@@ -18,28 +18,19 @@
 #include <cstddef>
 #include <iterator>
 
-#include <kelp/detail/next_iterator.hpp>
 #include <kelp/char_/escape.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/next_iterator.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fmt/write.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_decode.hpp>
 
 namespace kelp::str {
 
 namespace detail {
-
-// The first character of non-empty valid UTF-8 at `p`; moves `p` past it.
-constexpr char32_t decode_front(const char*& p) noexcept {
-  auto b0 = static_cast<unsigned char>(*p++);
-  if (b0 < 0x80) return b0;
-  std::size_t n = b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-  char32_t c = n == 2 ? (b0 & 0x1F) : n == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
-  return c;
-}
 
 // `text` with every character escaped into `sink`; the characters written as
 // they are go out in runs, one write_str per run.

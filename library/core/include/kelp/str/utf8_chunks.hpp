@@ -20,8 +20,8 @@
 #include <span>
 #include <string_view>
 
-#include <kelp/detail/next_iterator.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/next_iterator.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
 

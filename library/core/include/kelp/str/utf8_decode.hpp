@@ -1,0 +1,58 @@
+// Decoding of UTF-8 that is known to be valid (a Str, or bytes already
+// checked): no error paths, just the bit arithmetic.
+//
+//   const char* p = s.data();
+//   char32_t c = kelp::str::detail::decode_front(p);   // p moves past it
+//   const char* e = s.data() + s.len();
+//   char32_t last = kelp::str::detail::decode_back(e);  // e moves before it
+#pragma once
+#include <kelp/detail/prologue.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelp::str::detail {
+
+// The number of bytes of the character whose first byte is `lead`.
+constexpr std::size_t utf8_width(std::uint8_t lead) noexcept {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The character starting at `p`; moves `p` past it. `Byte` is char or an
+// 8-bit unsigned type.
+template <class Byte>
+constexpr char32_t decode_front(const Byte*& p) noexcept {
+  const auto b0 = static_cast<std::uint8_t>(p[0]);
+  if (b0 < 0x80) {
+    p += 1;
+    return b0;
+  }
+  const auto cont = [&](std::size_t i) { return char32_t{static_cast<std::uint8_t>(p[i])} & 0x3F; };
+  char32_t c;
+  std::size_t n;
+  if (b0 < 0xE0) {
+    c = (char32_t{b0} & 0x1F) << 6 | cont(1);
+    n = 2;
+  } else if (b0 < 0xF0) {
+    c = (char32_t{b0} & 0x0F) << 12 | cont(1) << 6 | cont(2);
+    n = 3;
+  } else {
+    c = (char32_t{b0} & 0x07) << 18 | cont(1) << 12 | cont(2) << 6 | cont(3);
+    n = 4;
+  }
+  p += n;
+  return c;
+}
+
+// The character ending at `end`; moves `end` back to its first byte.
+template <class Byte>
+constexpr char32_t decode_back(const Byte*& end) noexcept {
+  const Byte* p = end - 1;
+  while ((static_cast<std::uint8_t>(*p) & 0xC0) == 0x80) --p;
+  end = p;
+  return decode_front(p);
+}
+
+}  // namespace kelp::str::detail
+
+#include <kelp/detail/epilogue.hpp>
