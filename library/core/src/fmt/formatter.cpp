@@ -28,8 +28,9 @@ inline Padding split_padding(std::size_t padding, Option<Alignment> align, Align
 
 }  // namespace
 
+// Flags built by hand may hold a fill past U+10FFFF or a surrogate.
 char32_t FormattingOptions::get_fill() const noexcept {
-  return static_cast<char32_t>(flags_ & flags::FILL_MASK);
+  return detail::scalar_or_replacement(static_cast<char32_t>(flags_ & flags::FILL_MASK));
 }
 
 char32_t Formatter::fill() const noexcept { return options_.get_fill(); }

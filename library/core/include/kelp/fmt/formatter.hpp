@@ -49,7 +49,8 @@ class KELP_API Formatter {
 
   // Straight to the sink, ignoring every option.
   Result write_str(Str text) { return sink_->write_str(text); }
-  Result write_char(char32_t c) { return sink_->write_char(c); }
+  // A value that is no scalar value goes to the sink as U+FFFD.
+  Result write_char(char32_t c) { return sink_->write_char(detail::scalar_or_replacement(c)); }
   // A nested message; it does not inherit this placeholder's options.
   Result write_fmt(Arguments args) { return fmt::write(*sink_, args); }
 

@@ -59,8 +59,11 @@ class FormattingOptions {
     return None;
   }
 
+  // A value that is no scalar value fills with U+FFFD.
   constexpr FormattingOptions& fill(char32_t c) noexcept {
-    flags_ = (flags_ & ~flags::FILL_MASK) | (static_cast<std::uint32_t>(c) & flags::FILL_MASK);
+    auto v = static_cast<std::uint32_t>(c);
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
+    flags_ = (flags_ & ~flags::FILL_MASK) | v;
     return *this;
   }
   constexpr FormattingOptions& align(Option<Alignment> a) noexcept {

@@ -36,9 +36,21 @@ class KELP_API Write {
 // a rendering function; what was written before stays written.
 KELP_API Result write(Write& sink, Arguments args);
 
-// The UTF-8 form of a scalar value into `buf` (four bytes); returns its length.
+namespace detail {
+// `c` when it is a Unicode scalar value, else U+FFFD: a char32_t may hold a
+// surrogate or a value past U+10FFFF, which no text may contain.
+constexpr char32_t scalar_or_replacement(char32_t c) noexcept {
+  auto v = static_cast<std::uint32_t>(c);
+  return v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? U'\uFFFD' : c;
+}
+}  // namespace detail
+
+// The UTF-8 form of `c` into `buf` (four bytes); returns its length. A value
+// that is no scalar value is written as U+FFFD, so the bytes are always
+// valid UTF-8.
 constexpr std::size_t encode_utf8(char32_t c, char* buf) noexcept {
   auto v = static_cast<std::uint32_t>(c);
+  if (v >= 0xD800) v = static_cast<std::uint32_t>(detail::scalar_or_replacement(c));
   if (v < 0x80) {
     buf[0] = static_cast<char>(v);
     return 1;
