@@ -9,6 +9,18 @@ String String::with_capacity(std::size_t capacity) {
   return s;
 }
 
+void String::push_str_growing(Str text) {
+  // Bytes of this very string move with it when it is reallocated: find
+  // them again in the new block (the whole old block is carried over).
+  const auto lo = reinterpret_cast<std::uintptr_t>(buf_.ptr());
+  const std::size_t offset = reinterpret_cast<std::uintptr_t>(text.data()) - lo;
+  const bool inside = offset < buf_.capacity(1);
+  reserve(text.len());
+  const char* from = inside ? data() + offset : text.data();
+  std::memmove(buf_.ptr() + len_, from, text.len());
+  len_ += text.len();
+}
+
 fmt::Result StringWriter::write_str(Str text) {
   s_->push_str(text);
   return fmt::Result::ok();

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstring>
 
 #include <kelp/fmt/builders.hpp>
@@ -90,8 +91,17 @@ io::Result<void> write_fmt(io::Write& w, fmt::Arguments args, const panic::Locat
 Result<std::size_t> VecWriter::write_vectored(std::span<const IoSlice> bufs) {
   std::size_t total = 0;
   for (const IoSlice& b : bufs) total += b.len();
+  // Slices of this very vector move with it when the reserve reallocates:
+  // find them again in the new block, which holds the whole old one.
+  const auto lo = reinterpret_cast<std::uintptr_t>(buf_->data());
+  const std::size_t old_capacity = buf_->capacity();
   buf_->reserve(total);
-  for (const IoSlice& b : bufs) buf_->extend_from_slice(b.as_span());
+  for (const IoSlice& b : bufs) {
+    const std::uint8_t* p = b.data();
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) - lo;
+    if (offset < old_capacity) p = buf_->data() + offset;
+    buf_->extend_from_slice(std::span<const std::uint8_t>(p, b.len()));
+  }
   return total;
 }
 

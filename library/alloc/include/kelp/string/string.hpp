@@ -11,6 +11,7 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -114,11 +115,17 @@ class KELP_API String {
   operator std::string_view() const noexcept { return as_string_view(); }
   std::span<const std::uint8_t> as_bytes() const noexcept { return {buf_.ptr(), len_}; }
 
+  // Appends `text`, which may view this string itself.
   void push_str(Str text) {
-    reserve(text.len());
-    if (text.len() != 0) std::memcpy(buf_.ptr() + len_, text.data(), text.len());
+    if (text.len() > buf_.capacity(1) - len_) [[unlikely]] {
+      push_str_growing(text);
+      return;
+    }
+    if (text.len() != 0) std::memmove(buf_.ptr() + len_, text.data(), text.len());
     len_ += text.len();
   }
+  // Appends `c` as UTF-8; a value that is no scalar value (a surrogate, or
+  // past U+10FFFF) appends U+FFFD.
   void push(char32_t c) {
     char tmp[4];
     std::size_t n = fmt::encode_utf8(c, tmp);
@@ -151,6 +158,7 @@ class KELP_API String {
 
  private:
   String(raw_vec::RawVecInner buf, std::size_t len) noexcept : buf_(buf), len_(len) {}
+  void push_str_growing(Str text);
 
   raw_vec::RawVecInner buf_;
   std::size_t len_;
@@ -165,6 +173,9 @@ class KELP_API StringWriter final : public fmt::Write {
   fmt::Result write_str(Str text) override;
   fmt::Result write_char(char32_t c) override;
   fmt::Result write_fmt(fmt::Arguments args) override;
+
+  String& get_mut() noexcept { return *s_; }
+  const String& get_ref() const noexcept { return *s_; }
 
  private:
   String* s_;
@@ -187,6 +198,29 @@ template <> struct Debug<String> {
 namespace detail {
 template <> struct SinkAdapter<String> {
   using type = string::StringWriter;
+};
+// Arguments that view the String being written to are rendered apart.
+template <> struct GrowingBuffer<String> {
+  static bool holds(const String& s, const void* p) noexcept {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(s.data()) < s.capacity();
+  }
+  template <class F>
+  static Result render_apart(String& s, F render) {
+    String apart;
+    string::StringWriter w(apart);
+    Result r = render(static_cast<Write&>(w));
+    s.push_str(apart.as_str());
+    return r;
+  }
+};
+template <> struct GrowingBuffer<string::StringWriter> {
+  static bool holds(const string::StringWriter& w, const void* p) noexcept {
+    return GrowingBuffer<String>::holds(w.get_ref(), p);
+  }
+  template <class F>
+  static Result render_apart(string::StringWriter& w, F render) {
+    return GrowingBuffer<String>::render_apart(w.get_mut(), std::move(render));
+  }
 };
 }  // namespace detail
 }  // namespace kelp::fmt

@@ -16,6 +16,7 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -203,16 +204,18 @@ class Vec {
   }
   void clear() noexcept(std::is_nothrow_destructible_v<T>) { truncate(0); }
 
-  // Copies `items` to the end.
+  // Copies `items` to the end; they may lie in this vector itself.
   void extend_from_slice(std::span<const T> items) {
-    reserve(items.size());
+    const T* from = items.data();
+    if (items.size() > buf_.capacity(SIZE) - len_) [[unlikely]]
+      from = grow_keeping(from, items.size());
     T* p = data() + len_;
     if constexpr (BITWISE) {
-      if (!items.empty()) std::memcpy(static_cast<void*>(p), items.data(), items.size() * SIZE);
+      if (!items.empty()) std::memmove(static_cast<void*>(p), from, items.size() * SIZE);
       len_ += items.size();
     } else {
-      for (const T& x : items) {
-        std::construct_at(p++, x);
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        std::construct_at(p++, from[i]);
         ++len_;
       }
     }
@@ -276,6 +279,15 @@ class Vec {
     buf_.deallocate(SIZE, ALIGN);
   }
 
+  // Grows by the amortized rule for `additional` more elements and returns
+  // `from` again: when it points into this vector, the same element in the
+  // new block (realloc carried it over, or move_to_fresh moved it there).
+  const T* grow_keeping(const T* from, std::size_t additional) {
+    const std::size_t offset = reinterpret_cast<std::uintptr_t>(from) - reinterpret_cast<std::uintptr_t>(data());
+    const bool inside = offset < buf_.capacity(SIZE) * SIZE;
+    grow_or_fail(additional, false);
+    return inside ? reinterpret_cast<const T*>(buf_.ptr() + offset) : from;
+  }
   void grow_one() {
     if constexpr (BITWISE) buf_.grow_one(SIZE, ALIGN);
     else grow_or_fail(1, false);

@@ -10,6 +10,9 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <concepts>
+#include <type_traits>
+
 #include <kelp/fmt/display.hpp>
 #include <kelp/fmt/format_string.hpp>
 #include <kelp/fmt/num.hpp>
@@ -85,9 +88,62 @@ KELP_ALWAYS_INLINE Result write_into(T& sink, Arguments args) {
   }
 }
 
+// A sink that appends to a buffer of its own (String, OsString, their
+// writers) names it here. That buffer moves when it grows, so an argument
+// viewing it would dangle after the first growth (`format_to(s, "{}{}", v,
+// v)` with `v` a view of `s`, or `format_to(s, "{:>9}", s)`): such a call
+// renders into a separate buffer first and appends the result once. The
+// specialisation provides
+//   static bool holds(const Sink&, const void* p) noexcept;  // p in the block
+//   template <class F> static Result render_apart(Sink&, F render);
+// where render(fmt::Write&) renders the whole call into the given sink.
+template <class Sink>
+struct GrowingBuffer {};
+
+template <class T>
+concept GrowingSink = requires(const T& s) {
+  { GrowingBuffer<T>::holds(s, nullptr) } -> std::same_as<bool>;
+};
+
+template <class P>
+inline constexpr bool IS_BYTE_POINTER =
+    std::is_pointer_v<P> && !std::is_void_v<std::remove_pointer_t<P>> &&
+    !std::is_function_v<std::remove_pointer_t<P>> && sizeof(std::remove_pointer_t<P>) == 1;
+
+// Arguments that view bytes somewhere, which their rendering reads: C
+// strings and every type with a byte `data()` or `as_bytes()` (string views
+// and slices, String, OS strings, paths, byte vectors). Other pointers are
+// only shown as addresses; types that merely hold such a view (a Display
+// wrapper, an Option) are not looked into.
+template <class A>
+inline constexpr bool VIEWS_BYTES = [] {
+  if constexpr (std::is_pointer_v<A>) return IS_BYTE_POINTER<A>;
+  else if constexpr (requires(const A& a) { a.data(); }) return IS_BYTE_POINTER<decltype(std::declval<const A&>().data())>;
+  else if constexpr (requires(const A& a) { a.as_bytes().data(); }) return true;
+  else return false;
+}();
+
+// Whether argument `a` views the block of `sink`.
+template <class T, class A>
+KELP_ALWAYS_INLINE bool views_block(const T& sink, const A& a) noexcept {
+  if constexpr (!VIEWS_BYTES<A>) {
+    return false;
+  } else if constexpr (std::is_pointer_v<A>) {
+    return GrowingBuffer<T>::holds(sink, a);
+  } else if constexpr (requires { a.data(); }) {
+    return GrowingBuffer<T>::holds(sink, a.data());
+  } else {
+    return GrowingBuffer<T>::holds(sink, a.as_bytes().data());
+  }
+}
+
 // Renders a compiled format (either form) into `sink`.
 template <class T, class Form, class... A>
 KELP_ALWAYS_INLINE Result render_form(T& sink, const Form& form, const A&... a) {
+  if constexpr (GrowingSink<T> && (VIEWS_BYTES<A> || ...)) {
+    if ((views_block(sink, a) || ...)) [[unlikely]]
+      return GrowingBuffer<T>::render_apart(sink, [&](Write& apart) { return render_form(apart, form, a...); });
+  }
   if (form.single_default()) {
     if constexpr (std::is_base_of_v<Write, T>) {
       return form.render_single(sink, a...);

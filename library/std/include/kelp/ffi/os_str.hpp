@@ -213,6 +213,9 @@ class KELP_API OsStringWriter final : public fmt::Write {
   explicit OsStringWriter(OsString& s) noexcept : s_(&s) {}
   fmt::Result write_str(Str text) override;
 
+  OsString& get_mut() noexcept { return *s_; }
+  const OsString& get_ref() const noexcept { return *s_; }
+
  private:
   OsString* s_;
 };
@@ -283,6 +286,29 @@ template <> struct Debug<ffi::os_str::Display> {
 namespace detail {
 template <> struct SinkAdapter<ffi::OsString> {
   using type = ffi::OsStringWriter;
+};
+// Arguments that view the OsString being written to are rendered apart.
+template <> struct GrowingBuffer<ffi::OsString> {
+  static bool holds(const ffi::OsString& s, const void* p) noexcept {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(s.data()) < s.capacity();
+  }
+  template <class F>
+  static Result render_apart(ffi::OsString& s, F render) {
+    String apart;
+    string::StringWriter w(apart);
+    Result r = render(static_cast<Write&>(w));
+    s.push(ffi::OsStr(apart.as_str()));
+    return r;
+  }
+};
+template <> struct GrowingBuffer<ffi::OsStringWriter> {
+  static bool holds(const ffi::OsStringWriter& w, const void* p) noexcept {
+    return GrowingBuffer<ffi::OsString>::holds(w.get_ref(), p);
+  }
+  template <class F>
+  static Result render_apart(ffi::OsStringWriter& w, F render) {
+    return GrowingBuffer<ffi::OsString>::render_apart(w.get_mut(), std::move(render));
+  }
 };
 }  // namespace detail
 }  // namespace kelp::fmt

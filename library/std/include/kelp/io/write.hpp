@@ -36,6 +36,7 @@
 #include <kelp/io/io_slice.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/string/string.hpp>
 #include <kelp/vec/vec.hpp>
 
 namespace kelp::io {
@@ -163,9 +164,39 @@ template <> struct WriterAdapter<Cursor<std::span<std::uint8_t>>> { using type =
 template <class T>
 concept Writer = std::is_base_of_v<io::Write, T> || requires { typename WriterAdapter<T>::type; };
 
+// Whether argument `a` views the block of byte vector `v`.
+template <class A>
+KELP_ALWAYS_INLINE bool views_vec(const Vec<std::uint8_t>& v, const A& a) noexcept {
+  if constexpr (fmt::detail::VIEWS_BYTES<A>) {
+    const void* p;
+    if constexpr (std::is_pointer_v<A>) p = a;
+    else if constexpr (requires { a.data(); }) p = a.data();
+    else p = a.as_bytes().data();
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(v.data()) < v.capacity();
+  } else {
+    return false;
+  }
+}
+
+// A formatted write into a byte vector with arguments that view that very
+// vector, which moves when it grows: rendered into a separate String first,
+// then appended once.
+template <class Form, class... A>
+Result<void> write_apart(VecWriter& w, const Form& form, const A&... a) {
+  String apart;
+  fmt::Result formatted = fmt::detail::render_form(apart, form, a...);
+  w.get_mut().extend_from_slice(apart.as_bytes());
+  default_write_fmt::Adapter adapter(w);
+  return std::move(adapter).finish(formatted);
+}
+
 template <class W, class Form, class... A>
 KELP_ALWAYS_INLINE Result<void> write_form(W& w, const Form& form, const A&... a) {
   if constexpr (std::is_base_of_v<io::Write, W>) {
+    if constexpr (std::is_same_v<W, VecWriter> && (fmt::detail::VIEWS_BYTES<A> || ...)) {
+      if ((views_vec(w.get_ref(), a) || ...)) [[unlikely]]
+        return write_apart(w, form, a...);
+    }
     alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
     fmt::ArgEntry entries[Form::ENTRY_SLOTS];
     io::Write& base = w;
