@@ -27,15 +27,18 @@ class Wtf8Buf {
     return b;
   }
 
+  // Appends; the text may view this buffer itself.
   void push_str(Str s) { bytes_.extend_from_slice(s.as_bytes()); }
   void push_wtf8(Wtf8 w) { bytes_.extend_from_slice(w.as_bytes()); }
 
   // Appends any code point up to U+10FFFF, surrogates included (encoded as
-  // three bytes ED A0-BF xx). A surrogate pair pushed in two halves stays two
-  // surrogates: the view never joins them.
+  // three bytes ED A0-BF xx); a larger value appends U+FFFD. A surrogate
+  // pair pushed in two halves stays two surrogates: the view never joins
+  // them.
   void push_code_point(std::uint32_t cp) {
     std::uint8_t buf[4];
     std::size_t n;
+    if (cp > 0x10FFFF) cp = 0xFFFD;
     if (cp < 0x80) {
       buf[0] = static_cast<std::uint8_t>(cp);
       n = 1;
