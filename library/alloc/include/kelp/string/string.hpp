@@ -34,7 +34,11 @@ namespace kelp::string {
 class KELP_API String {
  public:
   String() noexcept : buf_(1), len_(0) {}
-  String(const String& other) : String() { push_str(other.as_str()); }
+  // A copy whose capacity is exactly the length.
+  String(const String& other) : String() {
+    reserve_exact(other.len_);
+    push_str(other.as_str());
+  }
   String(String&& other) noexcept : buf_(other.buf_), len_(other.len_) {
     other.buf_ = raw_vec::RawVecInner(1);
     other.len_ = 0;

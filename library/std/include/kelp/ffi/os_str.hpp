@@ -128,7 +128,10 @@ class KELP_API OsString {
  public:
   OsString() noexcept = default;
   // An exact-size copy.
-  explicit OsString(OsStr s) { inner_.extend(s.data(), s.len()); }
+  explicit OsString(OsStr s) {
+    inner_.reserve_exact(s.len());
+    inner_.extend(s.data(), s.len());
+  }
   static OsString from(OsStr s) { return OsString(s); }
   static OsString with_capacity(std::size_t capacity) {
     OsString s;

@@ -67,7 +67,10 @@ class KELP_API Buf {
  public:
   Buf() noexcept : buf_(1), len_(0) {}
   // A copy with capacity exactly the length.
-  Buf(const Buf& other) : Buf() { extend(other.data(), other.len_); }
+  Buf(const Buf& other) : Buf() {
+    reserve_exact(other.len_);
+    extend(other.data(), other.len_);
+  }
   Buf(Buf&& other) noexcept : buf_(other.buf_), len_(other.len_) { other.forget(); }
   Buf& operator=(const Buf& other) {
     if (this != &other) {
