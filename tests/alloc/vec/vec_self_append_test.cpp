@@ -85,6 +85,15 @@ TEST(VecSelfAppend, PushAndInsertOfItsOwnElementWhileGrowing) {
   want_ins.insert(want_ins.begin() + 1, items[3]);
   expect_same(ins, want_ins);
 
+  // The library's own String, which is not trivially copyable either.
+  Vec<kelp::String> k;
+  k.push(kelp::String::from("a kelp String long enough for the heap"));
+  while (k.len() < k.capacity()) k.push(k[0]);
+  k.push(k[0]);
+  k.extend_from_slice(k);
+  ASSERT_EQ(k.len(), 10u);
+  for (const kelp::String& x : k) EXPECT_EQ(x.as_string_view(), "a kelp String long enough for the heap");
+
   Vec<std::uint32_t> n = full_of(std::vector<std::uint32_t>{9, 8, 7, 6});
   n.push(n[3]);
   n.insert(0, n[4]);
