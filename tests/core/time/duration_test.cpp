@@ -265,6 +265,16 @@ TEST(Duration, ChronoInterop) {
                   .is_none());
   EXPECT_DEATH((void)Duration::from_chrono(seconds(-1)), "cannot convert a negative std::chrono::duration to Duration");
 
+  // The ends of the nanosecond count, and one past them.
+  const Duration ns_max = Duration::new_(9'223'372'036, 854'775'807);
+  EXPECT_EQ(Duration::from_chrono(nanoseconds::max()), ns_max);
+  EXPECT_EQ(ns_max.to_chrono(), nanoseconds::max());
+  EXPECT_TRUE((ns_max + Duration::NANOSECOND).checked_to_chrono().is_none());
+  EXPECT_EQ(Duration::from_chrono(nanoseconds::zero()), Duration::ZERO);
+  EXPECT_TRUE(Duration::try_from_chrono(nanoseconds::min()).is_none());
+  EXPECT_TRUE(Duration::try_from_chrono(seconds::min()).is_none());
+  EXPECT_EQ(Duration::MAX.to_chrono<duration<std::uint64_t>>().count(), U64_MAX);
+
   std::mt19937_64 rng(11);
   for (int i = 0; i < 5000; ++i) {
     const nanoseconds ns(static_cast<std::int64_t>(rng() >> 1));
