@@ -161,11 +161,12 @@ template <> struct WriterAdapter<Vec<std::uint8_t>> { using type = VecWriter; };
 template <> struct WriterAdapter<Cursor<std::span<std::uint8_t>>> { using type = CursorWriter; };
 
 template <class T>
-concept Writer = std::is_base_of_v<io::Write, T> || requires { typename WriterAdapter<T>::type; };
+concept Writer = (std::is_base_of_v<io::Write, T> && !std::is_const_v<T>) || requires { typename WriterAdapter<T>::type; };
 
 template <class W, class Form, class... A>
 KELP_ALWAYS_INLINE Result<void> write_form(W& w, const Form& form, const A&... a) {
-  if constexpr (std::is_base_of_v<io::Write, W>) {
+  // A const writer (a shared File) writes through its adapter.
+  if constexpr (std::is_base_of_v<io::Write, W> && !std::is_const_v<W>) {
     alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
     fmt::ArgEntry entries[Form::ENTRY_SLOTS];
     io::Write& base = w;
