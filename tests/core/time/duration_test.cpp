@@ -152,6 +152,27 @@ TEST(Duration, OperatorsPanicOnOverflow) {
                "panicked at tests/core/time/duration_test.cpp:[0-9]+:[0-9]+:\noverflow when adding durations");
 }
 
+// "panicked at <this file>:<line>:<column>:\n<message>".
+std::string here(int line, const char* message) {
+  return "panicked at tests/core/time/duration_test\\.cpp:" + std::to_string(line) + ":[0-9]+:\n" + message;
+}
+
+// The operators report the line that uses them, not the header's.
+TEST(Duration, OperatorPanicsReportTheCallersLine) {
+  constexpr Duration MAX = Duration::MAX, NS = Duration::NANOSECOND;
+  Duration d = MAX;
+  EXPECT_DEATH((void)(MAX + NS), here(__LINE__, "overflow when adding durations"));
+  EXPECT_DEATH((void)(Duration::ZERO - NS), here(__LINE__, "overflow when subtracting durations"));
+  EXPECT_DEATH((void)(MAX * 2), here(__LINE__, "overflow when multiplying duration by scalar"));
+  EXPECT_DEATH((void)(2 * MAX), here(__LINE__, "overflow when multiplying duration by scalar"));
+  EXPECT_DEATH((void)(NS / 0), here(__LINE__, "divide by zero error when dividing duration by scalar"));
+  EXPECT_DEATH(d += NS, here(__LINE__, "overflow when adding durations"));
+  EXPECT_DEATH(d *= 2, here(__LINE__, "overflow when multiplying duration by scalar"));
+  EXPECT_DEATH(d /= 0, here(__LINE__, "divide by zero error"));
+  d = Duration::ZERO;
+  EXPECT_DEATH(d -= NS, here(__LINE__, "overflow when subtracting durations"));
+}
+
 TEST(Duration, FromFloatSeconds) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -362,4 +362,28 @@ TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
   EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
 }
 
+// "panicked at <this file>:<line>:<column>:\n<message>".
+std::string here(int line, const char* message) {
+  return "panicked at tests/std/time/time_test\\.cpp:" + std::to_string(line) + ":[0-9]+:\n" + message;
+}
+
+// The clocks' operators report the line that uses them.
+TEST(Clocks, OperatorPanicsReportTheCallersLine) {
+  const SystemTime top = SystemTime::from_timespec({I64_MAX, 999'999'999}).unwrap();
+  const SystemTime bottom = SystemTime::from_timespec({I64_MIN, 0}).unwrap();
+  const Instant itop = Instant::from_timespec({I64_MAX, 999'999'999}).unwrap();
+  const Instant ibottom = Instant::from_timespec({I64_MIN, 0}).unwrap();
+  const Duration ns = Duration::NANOSECOND;
+  EXPECT_DEATH((void)(top + ns), here(__LINE__, "overflow when adding duration to `SystemTime`"));
+  EXPECT_DEATH((void)(bottom - ns), here(__LINE__, "overflow when subtracting duration from `SystemTime`"));
+  EXPECT_DEATH((void)(itop + ns), here(__LINE__, "overflow when adding duration to instant"));
+  EXPECT_DEATH((void)(ibottom - ns), here(__LINE__, "overflow when subtracting duration from instant"));
+  SystemTime s = top;
+  Instant i = ibottom;
+  EXPECT_DEATH(s += ns, here(__LINE__, "overflow when adding duration to `SystemTime`"));
+  EXPECT_DEATH(i -= ns, here(__LINE__, "overflow when subtracting duration from instant"));
+  // The difference of two instants still picks its own operator.
+  EXPECT_EQ(ibottom - itop, Duration::ZERO);
+}
+
 }  // namespace

@@ -133,11 +133,12 @@ class Instant {
     return *r;
   }
 
-  friend constexpr Instant operator+(Instant a, Duration d) { return a.add(d); }
-  friend constexpr Instant operator-(Instant a, Duration d) { return a.sub(d); }
+  // At the caller's line, through DurationArg (see Duration's operators).
+  friend constexpr Instant operator+(Instant a, detail::DurationArg d) { return a.add(d.value, d.loc); }
+  friend constexpr Instant operator-(Instant a, detail::DurationArg d) { return a.sub(d.value, d.loc); }
   friend constexpr Duration operator-(Instant a, Instant b) noexcept { return a.duration_since(b); }
-  constexpr Instant& operator+=(Duration d) { return *this = add(d); }
-  constexpr Instant& operator-=(Duration d) { return *this = sub(d); }
+  constexpr Instant& operator+=(detail::DurationArg d) { return *this = add(d.value, d.loc); }
+  constexpr Instant& operator-=(detail::DurationArg d) { return *this = sub(d.value, d.loc); }
   friend constexpr bool operator==(const Instant&, const Instant&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const Instant&, const Instant&) noexcept = default;
 

@@ -102,10 +102,11 @@ class SystemTime {
     return *r;
   }
 
-  friend constexpr SystemTime operator+(SystemTime a, Duration d) { return a.add(d); }
-  friend constexpr SystemTime operator-(SystemTime a, Duration d) { return a.sub(d); }
-  constexpr SystemTime& operator+=(Duration d) { return *this = add(d); }
-  constexpr SystemTime& operator-=(Duration d) { return *this = sub(d); }
+  // At the caller's line, through DurationArg (see Duration's operators).
+  friend constexpr SystemTime operator+(SystemTime a, detail::DurationArg d) { return a.add(d.value, d.loc); }
+  friend constexpr SystemTime operator-(SystemTime a, detail::DurationArg d) { return a.sub(d.value, d.loc); }
+  constexpr SystemTime& operator+=(detail::DurationArg d) { return *this = add(d.value, d.loc); }
+  constexpr SystemTime& operator-=(detail::DurationArg d) { return *this = sub(d.value, d.loc); }
   friend constexpr bool operator==(const SystemTime&, const SystemTime&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const SystemTime&, const SystemTime&) noexcept = default;
 
