@@ -435,4 +435,30 @@ TEST(DurationDebug, MatchesDecimalReference) {
   }
 }
 
+// Counts the calls a rendering makes and keeps what it writes.
+class CountingSink final : public kelp::fmt::Write {
+ public:
+  kelp::fmt::Result write_str(kelp::Str s) override {
+    ++calls;
+    out.append(s.as_string_view());
+    return kelp::fmt::Result::ok();
+  }
+  kelp::fmt::Result write_char(char32_t c) override {
+    ++calls;
+    char buf[4];
+    out.append(buf, kelp::fmt::encode_utf8(c, buf));
+    return kelp::fmt::Result::ok();
+  }
+  int calls = 0;
+  std::string out;
+};
+
+// Padding goes out in runs, not one write per fill character.
+TEST(Duration, PaddedDebugInFewWrites) {
+  CountingSink k;
+  ASSERT_TRUE(kelp::format_to(k, "{:>1000?}", Duration::from_millis(1500)).is_ok());
+  EXPECT_EQ(k.out, std::string(996, ' ') + "1.5s");
+  EXPECT_LE(k.calls, 12);
+}
+
 }  // namespace
