@@ -126,13 +126,43 @@ class Recorder final : public kelp::fmt::Write {
   std::vector<std::string> writes;
 };
 
-// The characters that need no escape go out in one write per run.
-TEST(Debug, RunsAreWrittenWhole) {
-  Recorder r;
-  kelp::fmt::Formatter f(r, {});
-  ASSERT_TRUE(kelp::fmt::debug_str("first run\nsecond run é 🦀\u0301", f).is_ok());
-  const std::vector<std::string> want = {"\"", "first run", "\\n", "second run é 🦀", "\\u{301}", "\""};
-  EXPECT_EQ(r.writes, want);
+// The quotes, short runs and escapes join in few writes; a long run goes
+// out whole.
+TEST(Debug, RunsAndEscapesAreWrittenInFewWrites) {
+  {
+    Recorder r;
+    kelp::fmt::Formatter f(r, {});
+    ASSERT_TRUE(kelp::fmt::debug_str("first run\nsecond run é 🦀\u0301", f).is_ok());
+    const std::vector<std::string> want = {"\"first run\\nsecond run é 🦀\\u{301}\""};
+    EXPECT_EQ(r.writes, want);
+  }
+  {
+    // A thousand controls: one write per character before.
+    const std::string controls(1000, '\x01');
+    Recorder r;
+    kelp::fmt::Formatter f(r, {});
+    ASSERT_TRUE(kelp::fmt::debug_str(Str::from_utf8_unchecked(controls.data(), controls.size()), f).is_ok());
+    std::string joined, want = "\"";
+    for (const std::string& w : r.writes) joined += w;
+    for (int i = 0; i < 1000; ++i) want += "\\u{1}";
+    want += "\"";
+    EXPECT_EQ(joined, want);
+    EXPECT_LE(r.writes.size(), 25u);
+  }
+  {
+    const std::string text = "\t" + std::string(1000, 'a') + "\t";
+    Recorder r;
+    kelp::fmt::Formatter f(r, {});
+    ASSERT_TRUE(kelp::fmt::debug_str(Str::from_utf8_unchecked(text.data(), text.size()), f).is_ok());
+    const std::vector<std::string> want = {"\"\\t", std::string(1000, 'a'), "\\t\""};
+    EXPECT_EQ(r.writes, want);
+  }
+  {
+    Recorder r;
+    kelp::fmt::Formatter f(r, {});
+    ASSERT_TRUE(kelp::fmt::debug_char(U'\n', f).is_ok());
+    EXPECT_EQ(r.writes, std::vector<std::string>{"'\\n'"});
+  }
 }
 
 }  // namespace

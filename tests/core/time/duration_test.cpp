@@ -152,6 +152,27 @@ TEST(Duration, OperatorsPanicOnOverflow) {
                "panicked at tests/core/time/duration_test.cpp:[0-9]+:[0-9]+:\noverflow when adding durations");
 }
 
+// "panicked at <this file>:<line>:<column>:\n<message>".
+std::string here(int line, const char* message) {
+  return "panicked at tests/core/time/duration_test\\.cpp:" + std::to_string(line) + ":[0-9]+:\n" + message;
+}
+
+// The operators report the line that uses them, not the header's.
+TEST(Duration, OperatorPanicsReportTheCallersLine) {
+  constexpr Duration MAX = Duration::MAX, NS = Duration::NANOSECOND;
+  Duration d = MAX;
+  EXPECT_DEATH((void)(MAX + NS), here(__LINE__, "overflow when adding durations"));
+  EXPECT_DEATH((void)(Duration::ZERO - NS), here(__LINE__, "overflow when subtracting durations"));
+  EXPECT_DEATH((void)(MAX * 2), here(__LINE__, "overflow when multiplying duration by scalar"));
+  EXPECT_DEATH((void)(2 * MAX), here(__LINE__, "overflow when multiplying duration by scalar"));
+  EXPECT_DEATH((void)(NS / 0), here(__LINE__, "divide by zero error when dividing duration by scalar"));
+  EXPECT_DEATH(d += NS, here(__LINE__, "overflow when adding durations"));
+  EXPECT_DEATH(d *= 2, here(__LINE__, "overflow when multiplying duration by scalar"));
+  EXPECT_DEATH(d /= 0, here(__LINE__, "divide by zero error"));
+  d = Duration::ZERO;
+  EXPECT_DEATH(d -= NS, here(__LINE__, "overflow when subtracting durations"));
+}
+
 TEST(Duration, FromFloatSeconds) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -264,6 +285,16 @@ TEST(Duration, ChronoInterop) {
   EXPECT_TRUE(Duration::try_from_chrono(duration<std::int64_t, std::giga>(std::numeric_limits<std::int64_t>::max()))
                   .is_none());
   EXPECT_DEATH((void)Duration::from_chrono(seconds(-1)), "cannot convert a negative std::chrono::duration to Duration");
+
+  // The ends of the nanosecond count, and one past them.
+  const Duration ns_max = Duration::new_(9'223'372'036, 854'775'807);
+  EXPECT_EQ(Duration::from_chrono(nanoseconds::max()), ns_max);
+  EXPECT_EQ(ns_max.to_chrono(), nanoseconds::max());
+  EXPECT_TRUE((ns_max + Duration::NANOSECOND).checked_to_chrono().is_none());
+  EXPECT_EQ(Duration::from_chrono(nanoseconds::zero()), Duration::ZERO);
+  EXPECT_TRUE(Duration::try_from_chrono(nanoseconds::min()).is_none());
+  EXPECT_TRUE(Duration::try_from_chrono(seconds::min()).is_none());
+  EXPECT_EQ(Duration::MAX.to_chrono<duration<std::uint64_t>>().count(), U64_MAX);
 
   std::mt19937_64 rng(11);
   for (int i = 0; i < 5000; ++i) {
@@ -402,6 +433,32 @@ TEST(DurationDebug, MatchesDecimalReference) {
     else got = plus ? S(kelp::format("{:+.*?}", precision, d)) : S(kelp::format("{:.*?}", precision, d));
     ASSERT_EQ(got, reference_debug(d, precision, plus));
   }
+}
+
+// Counts the calls a rendering makes and keeps what it writes.
+class CountingSink final : public kelp::fmt::Write {
+ public:
+  kelp::fmt::Result write_str(kelp::Str s) override {
+    ++calls;
+    out.append(s.as_string_view());
+    return kelp::fmt::Result::ok();
+  }
+  kelp::fmt::Result write_char(char32_t c) override {
+    ++calls;
+    char buf[4];
+    out.append(buf, kelp::fmt::encode_utf8(c, buf));
+    return kelp::fmt::Result::ok();
+  }
+  int calls = 0;
+  std::string out;
+};
+
+// Padding goes out in runs, not one write per fill character.
+TEST(Duration, PaddedDebugInFewWrites) {
+  CountingSink k;
+  ASSERT_TRUE(kelp::format_to(k, "{:>1000?}", Duration::from_millis(1500)).is_ok());
+  EXPECT_EQ(k.out, std::string(996, ' ') + "1.5s");
+  EXPECT_LE(k.calls, 12);
 }
 
 }  // namespace

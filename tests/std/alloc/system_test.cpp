@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 #include <kelp/kelp.hpp>
@@ -99,6 +101,15 @@ TEST(SystemAllocator, EntryPointsForward) {
   __kelp_dealloc(z, 32, 64);
 }
 
+// What the default hook writes after the message when backtraces are off.
+#define OOM_NOTE "note: run with `KELP_BACKTRACE=1` environment variable to display a backtrace\n"
+
+// Runs in the death test's child, before the first report reads the setting.
+void backtrace_setting(const char* value) {
+  if (value == nullptr) unsetenv("KELP_BACKTRACE");
+  else setenv("KELP_BACKTRACE", value, 1);
+}
+
 void noisy_hook(Layout layout) {
   using namespace kelp::literals;
   kelp::sys::RawStderr err;
@@ -108,10 +119,11 @@ void noisy_hook(Layout layout) {
 TEST(AllocErrorHookDeathTest, DefaultHookThenAbort) {
   EXPECT_EXIT(
       {
+        backtrace_setting(nullptr);
         kelp::String s;
         s.reserve_exact(HUGE_SIZE);
       },
-      testing::KilledBySignal(SIGABRT), "(^|\n)memory allocation of 4611686018427387904 bytes failed\n$");
+      testing::KilledBySignal(SIGABRT), "(^|\n)memory allocation of 4611686018427387904 bytes failed\n" OOM_NOTE "$");
   EXPECT_EXIT(kelp::alloc::handle_alloc_error({HUGE_SIZE, 64}), testing::KilledBySignal(SIGABRT),
               "memory allocation of 4611686018427387904 bytes failed\n");
 }
@@ -126,25 +138,49 @@ TEST(AllocErrorHookDeathTest, CustomHookReplacesTheDefault) {
       testing::KilledBySignal(SIGABRT), "(^|\n)custom hook: 4611686018427387904 bytes at alignment 8\n$");
   EXPECT_EXIT(
       {
+        backtrace_setting(nullptr);
         kelp::alloc::set_alloc_error_hook(&noisy_hook);
         kelp::alloc::set_alloc_error_hook(nullptr);
         kelp::alloc::kelp_oom({12, 4});
       },
-      testing::KilledBySignal(SIGABRT), "^memory allocation of 12 bytes failed\n$");
+      testing::KilledBySignal(SIGABRT), "^memory allocation of 12 bytes failed\n" OOM_NOTE "$");
 }
 
 TEST(AllocErrorHookDeathTest, LaterCallsSkipTheBacktrace) {
   EXPECT_EXIT(
       {
+        backtrace_setting(nullptr);
         kelp::alloc::default_alloc_error_hook({10, 1});
         kelp::alloc::default_alloc_error_hook({20, 1});
         kelp::alloc::default_alloc_error_hook({30, 1});
         std::_Exit(3);
       },
       testing::ExitedWithCode(3),
-      "^memory allocation of 10 bytes failed\n"
+      "^memory allocation of 10 bytes failed\n" OOM_NOTE
       "memory allocation of 20 bytes failed\nskipping backtrace printing to avoid potential recursion\n"
       "memory allocation of 30 bytes failed\nskipping backtrace printing to avoid potential recursion\n$");
+}
+
+// Off (unset or "0") prints the note; the other settings ask for a
+// backtrace, which is not printed yet, and so print no note either.
+TEST(AllocErrorHookDeathTest, NoteFollowsTheMessageWhenBacktracesAreOff) {
+  struct Case {
+    const char* value;
+    bool note;
+  };
+  constexpr Case cases[] = {{nullptr, true}, {"0", true}, {"1", false}, {"full", false}, {"", false}, {"FULL", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+    const std::string expected =
+        std::string("^memory allocation of 5 bytes failed\n") + (c.note ? OOM_NOTE : "") + "$";
+    EXPECT_EXIT(
+        {
+          backtrace_setting(c.value);
+          kelp::alloc::default_alloc_error_hook({5, 1});
+          std::_Exit(3);
+        },
+        testing::ExitedWithCode(3), expected);
+  }
 }
 
 TEST(AllocErrorHookDeathTest, HandlerWithoutTheHookPanicsWithoutUnwinding) {

@@ -166,4 +166,62 @@ TEST(OsStr, Renderings) {
   EXPECT_EQ(S(kelp::format("{:?}", OsStr(std::string_view("\0", 1)))), R"("\0")");
 }
 
+// Counts the calls a rendering makes and keeps what it writes.
+class CountingSink final : public kelp::fmt::Write {
+ public:
+  kelp::fmt::Result write_str(kelp::Str s) override {
+    ++calls;
+    out.append(s.as_string_view());
+    return kelp::fmt::Result::ok();
+  }
+  kelp::fmt::Result write_char(char32_t c) override {
+    ++calls;
+    char buf[4];
+    out.append(buf, kelp::fmt::encode_utf8(c, buf));
+    return kelp::fmt::Result::ok();
+  }
+  int calls = 0;
+  std::string out;
+};
+
+std::string repeat(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// The fill of the lossy Display and the escapes of Debug go out in runs:
+// the same text in a few calls instead of one per character.
+TEST(OsStr, PaddingAndEscapesInFewWrites) {
+  const std::string raw = "a\xFF" "b";
+  const OsStr lossy = bytes(raw);
+  {
+    CountingSink k;
+    ASSERT_TRUE(kelp::format_to(k, "{:>1000}", lossy).is_ok());
+    EXPECT_EQ(k.out, std::string(997, ' ') + "a\uFFFDb");
+    EXPECT_LE(k.calls, 10);
+  }
+  {
+    CountingSink k;
+    ASSERT_TRUE(kelp::format_to(k, "{:é^1001}", lossy).is_ok());
+    EXPECT_EQ(k.out, repeat("é", 499) + "a\uFFFDb" + repeat("é", 499));
+    EXPECT_LE(k.calls, 20);
+  }
+  {
+    // Invalid bytes one after another: a replacement each, gathered.
+    CountingSink k;
+    const std::string invalid(500, '\xFF');
+    ASSERT_TRUE(kelp::format_to(k, "{}", bytes(invalid)).is_ok());
+    EXPECT_EQ(k.out, repeat("\uFFFD", 500));
+    EXPECT_LE(k.calls, 10);
+  }
+  {
+    CountingSink k;
+    const std::string controls = std::string(1000, '\x01') + std::string(500, '\xFF');
+    ASSERT_TRUE(kelp::format_to(k, "{:?}", bytes(controls)).is_ok());
+    EXPECT_EQ(k.out, "\"" + repeat("\\u{1}", 1000) + repeat("\\xFF", 500) + "\"");
+    EXPECT_LE(k.calls, 40);
+  }
+}
+
 }  // namespace

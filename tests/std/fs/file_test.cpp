@@ -72,6 +72,56 @@ TEST_F(FileTest, WriteSeekAndReadBack) {
   EXPECT_EQ(f.seek(SeekFrom::End(100)).unwrap(), 111u);
 }
 
+// Everything a File does as a stream it also does through a const File,
+// and a shared File passes where the stream interfaces are taken.
+kelp::io::Result<std::size_t> drain(kelp::io::Read& r, kelp::Vec<std::uint8_t>& out) { return r.read_to_end(out); }
+kelp::io::Result<void> say(kelp::io::Write& w, std::string_view s) { return w.write_all(bytes(s)); }
+kelp::io::Result<std::uint64_t> back(kelp::io::Seek& s, std::int64_t n) { return s.seek(SeekFrom::Current(-n)); }
+
+TEST_F(FileTest, StreamOperationsThroughASharedFile) {
+  File owned = open_rw("shared");
+  const File& f = owned;
+  ASSERT_TRUE(f.write_all(bytes("hello ")).is_ok());
+  EXPECT_EQ(f.write(bytes("world")).unwrap(), 5u);
+  ASSERT_TRUE(kelp::io::write(f, "{}!", 42).is_ok());
+  ASSERT_TRUE(f.flush().is_ok());
+  EXPECT_EQ(f.stream_position().unwrap(), 14u);
+  EXPECT_EQ(f.stream_len().unwrap(), 14u);
+  EXPECT_EQ(f.seek(SeekFrom::Start(6)).unwrap(), 6u);
+
+  std::uint8_t five[5];
+  ASSERT_TRUE(f.read_exact(five).is_ok());
+  EXPECT_EQ(str(five), "world");
+  ASSERT_TRUE(f.seek_relative(-5).is_ok());
+  EXPECT_EQ(f.read(five).unwrap(), 5u);
+  kelp::Vec<std::uint8_t> rest;
+  EXPECT_EQ(f.read_to_end(rest).unwrap(), 3u);
+  EXPECT_EQ(str(rest), "42!");
+  ASSERT_TRUE(f.rewind().is_ok());
+  kelp::String text;
+  EXPECT_EQ(f.read_to_string(text).unwrap(), 14u);
+  EXPECT_EQ(text.as_string_view(), "hello world42!");
+
+  // As io::Read, io::Write and io::Seek objects; the position is the one
+  // the File itself has.
+  kelp::fs::FileRef r = f.by_ref();
+  EXPECT_EQ(&r.get_ref(), &owned);
+  ASSERT_TRUE(say(r, " more").is_ok());
+  EXPECT_EQ(owned.stream_position().unwrap(), 19u);
+  EXPECT_EQ(back(r, 4).unwrap(), 15u);
+  kelp::Vec<std::uint8_t> tail;
+  EXPECT_EQ(drain(r, tail).unwrap(), 4u);
+  EXPECT_EQ(str(tail), "more");
+  EXPECT_TRUE(r.is_read_vectored());
+  EXPECT_TRUE(r.is_write_vectored());
+  EXPECT_EQ(r.stream_len().unwrap(), 19u);
+  ASSERT_TRUE(owned.rewind().is_ok());
+  std::uint8_t a[5], b[6];
+  kelp::io::IoSliceMut slices[] = {kelp::io::IoSliceMut(a), kelp::io::IoSliceMut(b)};
+  EXPECT_EQ(f.read_vectored(slices).unwrap(), 11u);
+  EXPECT_EQ(str(a) + str(b), "hello world");
+}
+
 TEST_F(FileTest, ConvenienceOpeners) {
   const std::string p = make_file("conv", "old contents");
   File r = File::open(p.c_str()).unwrap();

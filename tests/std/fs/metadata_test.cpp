@@ -97,10 +97,10 @@ class MetadataTest : public fs_test::TempDir {
     EXPECT_EQ(m.ctime_nsec(), st.st_ctim.tv_nsec);
     EXPECT_TRUE(m.modified().unwrap() ==
                 kelp::time::SystemTime::from_timespec(
-                    {st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}));
+                    {st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec)}).unwrap());
     EXPECT_TRUE(m.accessed().unwrap() ==
                 kelp::time::SystemTime::from_timespec(
-                    {st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec)}));
+                    {st.st_atim.tv_sec, static_cast<std::uint32_t>(st.st_atim.tv_nsec)}).unwrap());
   }
 
   static void expect_type_matches(const Metadata& m, const struct stat& st) {

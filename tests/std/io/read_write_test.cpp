@@ -430,6 +430,48 @@ TEST(ReadBufExact, FillsTheCapacityOrKeepsWhatCame) {
   }
 }
 
+// Claims one byte more than the room it is given.
+class Overclaimer final : public io::Read, public io::Write {
+ public:
+  io::Result<std::size_t> read(std::span<std::uint8_t> buf) override { return buf.size() + 1; }
+  io::Result<std::size_t> write(std::span<const std::uint8_t> buf) override { return buf.size() + 1; }
+};
+
+// A loop that goes on after the claimed bytes panics with the start of the
+// range left; one that keeps the claimed bytes, with the end of the range
+// kept.
+TEST(OverclaimingStreamDeathTest, PanicsWithTheSliceBoundsMessage) {
+  EXPECT_DEATH(
+      {
+        Overclaimer r;
+        std::uint8_t out[8];
+        (void)r.read_exact(out);
+      },
+      "range start index 9 out of range for slice of length 8");
+  EXPECT_DEATH(
+      {
+        Overclaimer w;
+        (void)w.write_all(as_bytes("12345678"));
+      },
+      "range start index 9 out of range for slice of length 8");
+  EXPECT_DEATH(
+      {
+        Overclaimer r;
+        Vec<std::uint8_t> buf;
+        (void)r.read_to_end(buf);
+      },
+      "range end index 33 out of range for slice of length 32");
+  EXPECT_DEATH(
+      {
+        Overclaimer r;
+        std::uint8_t storage[8];
+        io::BorrowedBuf buf = io::BorrowedBuf::from_uninit(storage, 8);
+        io::BorrowedCursor c = buf.unfilled();
+        (void)r.read_buf_exact(c);
+      },
+      "range end index 9 out of range for slice of length 8");
+}
+
 TEST(ReadVectored, DefaultReadsIntoTheFirstNonEmptyBuffer) {
   ScriptedReader r(pattern(10));
   std::uint8_t a[4], b[4];

@@ -207,8 +207,8 @@ TEST_F(FakeClock, SystemTimeReadsTheWallClock) {
 TEST(SystemTime, SaturatingAndPanickingArithmetic) {
   const SystemTime epoch = SystemTime::UNIX_EPOCH;
   EXPECT_EQ(T(epoch.saturating_sub(Duration::SECOND).as_timespec()), "-1s+0ns");
-  const SystemTime bottom = SystemTime::from_timespec({I64_MIN, 0});
-  const SystemTime top = SystemTime::from_timespec({I64_MAX, 999'999'999});
+  const SystemTime bottom = SystemTime::from_timespec({I64_MIN, 0}).unwrap();
+  const SystemTime top = SystemTime::from_timespec({I64_MAX, 999'999'999}).unwrap();
   EXPECT_EQ(bottom.saturating_sub(Duration::NANOSECOND), bottom);
   EXPECT_EQ(epoch.saturating_sub(Duration::MAX), bottom);
   EXPECT_EQ(epoch.saturating_add(Duration::MAX), top);
@@ -275,9 +275,115 @@ TEST(Clocks, ChronoTimePointRoundTrips) {
   EXPECT_EQ(T(SystemTime::from_chrono(system_clock::time_point(nanoseconds(-1))).as_timespec()), "-1s+999999999ns");
   EXPECT_EQ(T(SystemTime::from_chrono(sys_seconds(seconds(86400))).as_timespec()), "86400s+0ns");
   EXPECT_EQ(SystemTime::UNIX_EPOCH.to_chrono(), system_clock::time_point{});
-  EXPECT_DEATH((void)SystemTime::from_timespec({I64_MAX, 0}).to_chrono(),
+  EXPECT_DEATH((void)SystemTime::from_timespec({I64_MAX, 0}).unwrap().to_chrono(),
                "overflow converting a time to a std::chrono::time_point");
-  EXPECT_DEATH((void)Instant::from_timespec({I64_MIN, 0}).to_chrono(), "std::chrono::time_point");
+  EXPECT_DEATH((void)Instant::from_timespec({I64_MIN, 0}).unwrap().to_chrono(), "std::chrono::time_point");
+}
+
+TEST(Clocks, FromTimespecRejectsNanosecondsOfASecondOrMore) {
+  struct Case {
+    Timespec t;
+    bool ok;
+  };
+  constexpr Case cases[] = {
+      {{0, 0}, true},
+      {{-1, 999'999'999}, true},
+      {{I64_MAX, 999'999'999}, true},
+      {{0, 1'000'000'000}, false},
+      {{5, 4'294'967'295u}, false},  // a negative C nanosecond count, narrowed
+      {{I64_MIN, 2'000'000'000}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(T(c.t));
+    auto s = SystemTime::from_timespec(c.t);
+    auto i = Instant::from_timespec(c.t);
+    ASSERT_EQ(s.is_ok(), c.ok);
+    ASSERT_EQ(i.is_ok(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(s.value().as_timespec(), c.t);
+      EXPECT_EQ(i.value().as_timespec(), c.t);
+    } else {
+      EXPECT_EQ(s.error().kind(), kelp::io::ErrorKind::InvalidData);
+      EXPECT_EQ(S(kelp::format("{}", s.error())), "invalid timestamp");
+      EXPECT_EQ(S(kelp::format("{}", i.error())), "invalid timestamp");
+    }
+  }
+  // The arithmetic on an accepted value carries correctly at the top.
+  const SystemTime t = SystemTime::from_timespec({0, 999'999'999}).unwrap();
+  EXPECT_EQ(T((t + Duration::new_(0, 999'999'999)).as_timespec()), "1s+999999998ns");
+}
+
+// Every time point of both clocks converts out and back at the ends of the
+// nanosecond range: the smallest one used to overflow in secs * 10^9.
+TEST(Clocks, ChronoTimePointLimitsRoundTrip) {
+  using namespace std::chrono;
+  constexpr std::int64_t edges[] = {I64_MIN,     I64_MIN + 1, I64_MIN + 999'999'999, I64_MIN + 1'000'000'000,
+                                    -1'000'000'001, -1'000'000'000, -999'999'999, -1, 0, 1,
+                                    999'999'999, 1'000'000'000, I64_MAX - 1'000'000'000, I64_MAX - 1, I64_MAX};
+  for (std::int64_t ns : edges) {
+    SCOPED_TRACE(ns);
+    const system_clock::time_point wp{nanoseconds(ns)};
+    const SystemTime s = SystemTime::from_chrono(wp);
+    EXPECT_EQ(s.to_chrono(), wp);
+    EXPECT_EQ(SystemTime::from_timespec(s.as_timespec()).unwrap(), s);
+    const steady_clock::time_point tp{nanoseconds(ns)};
+    EXPECT_EQ(Instant::from_chrono(tp).to_chrono(), tp);
+  }
+  EXPECT_EQ(T(SystemTime::from_chrono(system_clock::time_point::min()).as_timespec()), "-9223372037s+145224192ns");
+  EXPECT_EQ(T(Instant::from_chrono(steady_clock::time_point::max()).as_timespec()), "9223372036s+854775807ns");
+  // One nanosecond beyond either end does not fit.
+  const SystemTime bottom = SystemTime::from_chrono(system_clock::time_point::min());
+  const SystemTime top = SystemTime::from_chrono(system_clock::time_point::max());
+  EXPECT_DEATH((void)(bottom - Duration::NANOSECOND).to_chrono(), "std::chrono::time_point");
+  EXPECT_DEATH((void)(top + Duration::NANOSECOND).to_chrono(), "std::chrono::time_point");
+  const Instant ibottom = Instant::from_chrono(steady_clock::time_point::min());
+  EXPECT_DEATH((void)(ibottom - Duration::NANOSECOND).to_chrono(), "std::chrono::time_point");
+}
+
+// Coarse and floating chrono counts: whole range of the signed seconds
+// without overflow in the conversion, and a clear panic beyond it.
+TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
+  using namespace std::chrono;
+  using sys_ms = time_point<system_clock, milliseconds>;
+  using sys_min = time_point<system_clock, minutes>;
+  using sys_f = time_point<system_clock, duration<double>>;
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_seconds::max()).as_timespec()), "9223372036854775807s+0ns");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_seconds::min()).as_timespec()), "-9223372036854775808s+0ns");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_ms(milliseconds(-1))).as_timespec()), "-1s+999000000ns");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_ms::min()).as_timespec()), "-9223372036854776s+192000000ns");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_min(minutes(-2))).as_timespec()), "-120s+0ns");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(-1.5))).as_timespec()), "-2s+500000000ns");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(2.25))).as_timespec()), "2s+250000000ns");
+  EXPECT_DEATH((void)SystemTime::from_chrono(sys_min::max()), "std::chrono::time_point out of range for a time");
+  EXPECT_DEATH((void)SystemTime::from_chrono(sys_min::min()), "out of range");
+  EXPECT_DEATH((void)SystemTime::from_chrono(sys_f(duration<double>(0x1p63))), "out of range");
+  EXPECT_DEATH((void)SystemTime::from_chrono(sys_f(duration<double>(std::numeric_limits<double>::quiet_NaN()))),
+               "out of range");
+  EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
+}
+
+// "panicked at <this file>:<line>:<column>:\n<message>".
+std::string here(int line, const char* message) {
+  return "panicked at tests/std/time/time_test\\.cpp:" + std::to_string(line) + ":[0-9]+:\n" + message;
+}
+
+// The clocks' operators report the line that uses them.
+TEST(Clocks, OperatorPanicsReportTheCallersLine) {
+  const SystemTime top = SystemTime::from_timespec({I64_MAX, 999'999'999}).unwrap();
+  const SystemTime bottom = SystemTime::from_timespec({I64_MIN, 0}).unwrap();
+  const Instant itop = Instant::from_timespec({I64_MAX, 999'999'999}).unwrap();
+  const Instant ibottom = Instant::from_timespec({I64_MIN, 0}).unwrap();
+  const Duration ns = Duration::NANOSECOND;
+  EXPECT_DEATH((void)(top + ns), here(__LINE__, "overflow when adding duration to `SystemTime`"));
+  EXPECT_DEATH((void)(bottom - ns), here(__LINE__, "overflow when subtracting duration from `SystemTime`"));
+  EXPECT_DEATH((void)(itop + ns), here(__LINE__, "overflow when adding duration to instant"));
+  EXPECT_DEATH((void)(ibottom - ns), here(__LINE__, "overflow when subtracting duration from instant"));
+  SystemTime s = top;
+  Instant i = ibottom;
+  EXPECT_DEATH(s += ns, here(__LINE__, "overflow when adding duration to `SystemTime`"));
+  EXPECT_DEATH(i -= ns, here(__LINE__, "overflow when subtracting duration from instant"));
+  // The difference of two instants still picks its own operator.
+  EXPECT_EQ(ibottom - itop, Duration::ZERO);
 }
 
 }  // namespace

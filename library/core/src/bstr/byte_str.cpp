@@ -4,6 +4,8 @@
 #include <kelp/str/escape.hpp>
 #include <kelp/str/utf8_chunks.hpp>
 
+#include "../fmt/piece_writer.hpp"
+
 namespace kelp::bstr {
 
 fmt::Result display_lossy(std::span<const std::uint8_t> bytes, fmt::Formatter& f) {
@@ -12,18 +14,20 @@ fmt::Result display_lossy(std::span<const std::uint8_t> bytes, fmt::Formatter& f
 
 fmt::Result debug_lossy(std::span<const std::uint8_t> bytes, fmt::Formatter& f) {
   static constexpr char HEX[] = "0123456789ABCDEF";
-  KELP_FMT_TRY(f.write_char(U'"'));
+  fmt::detail::PieceWriter out(f.sink());
+  KELP_FMT_TRY(out.write("\"", 1));
   str::Utf8Chunks chunks(bytes);
   for (Option<str::Utf8Chunk> chunk = chunks.next(); chunk.is_some(); chunk = chunks.next()) {
-    KELP_FMT_TRY(str::detail::write_escaped_debug(
-        f.sink(), chunk->valid(),
+    KELP_FMT_TRY(str::detail::write_escaped_debug_pieces(
+        out, chunk->valid(),
         {.escape_grapheme_extended = true, .escape_single_quote = false, .escape_double_quote = true}));
     for (std::uint8_t b : chunk->invalid()) {
       const char esc[4] = {'\\', 'x', HEX[b >> 4], HEX[b & 0xF]};
-      KELP_FMT_TRY(f.write_str(Str::from_utf8_unchecked(esc, 4)));
+      KELP_FMT_TRY(out.write(esc, 4));
     }
   }
-  return f.write_char(U'"');
+  KELP_FMT_TRY(out.write("\"", 1));
+  return out.flush();
 }
 
 namespace detail {

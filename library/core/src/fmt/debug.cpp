@@ -4,6 +4,8 @@
 #include <kelp/fmt/debug.hpp>
 #include <kelp/str/escape.hpp>
 
+#include "piece_writer.hpp"
+
 namespace kelp::fmt {
 
 namespace {
@@ -13,16 +15,21 @@ constexpr char_::EscapeDebugExtArgs CHAR_ARGS{
     .escape_grapheme_extended = true, .escape_single_quote = true, .escape_double_quote = false};
 }  // namespace
 
+// The quotes and the escaped text join the same writes.
 Result debug_str(Str text, Formatter& f) {
-  KELP_FMT_TRY(f.write_char(U'"'));
-  KELP_FMT_TRY(str::detail::write_escaped_debug(f.sink(), text, STR_ARGS));
-  return f.write_char(U'"');
+  detail::PieceWriter out(f.sink());
+  KELP_FMT_TRY(out.write("\"", 1));
+  KELP_FMT_TRY(str::detail::write_escaped_debug_pieces(out, text, STR_ARGS));
+  KELP_FMT_TRY(out.write("\"", 1));
+  return out.flush();
 }
 
 Result debug_char(char32_t c, Formatter& f) {
-  KELP_FMT_TRY(f.write_char(U'\''));
-  KELP_FMT_TRY(f.write_str(char_::escape_debug_ext(c, CHAR_ARGS).as_str()));
-  return f.write_char(U'\'');
+  detail::PieceWriter out(f.sink());
+  KELP_FMT_TRY(out.write("'", 1));
+  KELP_FMT_TRY(out.write(char_::escape_debug_ext(c, CHAR_ARGS).as_str()));
+  KELP_FMT_TRY(out.write("'", 1));
+  return out.flush();
 }
 
 namespace detail {

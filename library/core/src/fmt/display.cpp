@@ -6,6 +6,8 @@
 #include <kelp/str/count.hpp>
 #include <kelp/str/utf8_chunks.hpp>
 
+#include "piece_writer.hpp"
+
 namespace kelp::fmt {
 
 namespace {
@@ -104,8 +106,14 @@ Result display_bytes_lossy(const char* bytes, std::size_t len, Formatter& f) {
   std::uint32_t fl = f.options().flags();
   std::size_t max_chars = (fl & flags::PRECISION) ? f.options().precision_field() : ~std::size_t{0};
   std::size_t chars = 0;
-  auto write_piece = [&](Str s) { return f.write_str(s); };
-  if (!(fl & flags::WIDTH)) return for_each_lossy_piece(p, len, max_chars, chars, write_piece);
+  // The pieces (valid runs, replacement characters) and the fill are
+  // gathered into few writes.
+  PieceWriter out(f.sink());
+  auto write_piece = [&](Str s) { return out.write(s); };
+  if (!(fl & flags::WIDTH)) {
+    KELP_FMT_TRY(for_each_lossy_piece(p, len, max_chars, chars, write_piece));
+    return out.flush();
+  }
 
   NullSink none;
   KELP_FMT_TRY(for_each_lossy_piece(p, len, max_chars, chars, [&](Str s) { return none.write_str(s); }));
@@ -116,10 +124,10 @@ Result display_bytes_lossy(const char* bytes, std::size_t len, Formatter& f) {
   if (align.is_some() && *align == Alignment::Right) before = padding;
   if (align.is_some() && *align == Alignment::Center) before = padding / 2;
   char32_t fill = f.fill();
-  for (std::size_t i = 0; i < before; ++i) KELP_FMT_TRY(f.write_char(fill));
+  KELP_FMT_TRY(out.fill(fill, before));
   KELP_FMT_TRY(for_each_lossy_piece(p, len, max_chars, chars, write_piece));
-  for (std::size_t i = before; i < padding; ++i) KELP_FMT_TRY(f.write_char(fill));
-  return Result::ok();
+  KELP_FMT_TRY(out.fill(fill, padding - before));
+  return out.flush();
 }
 
 }  // namespace detail

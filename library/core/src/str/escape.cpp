@@ -5,6 +5,7 @@
 #include <kelp/str/escape.hpp>
 
 #include "../char_/escape_impl.hpp"
+#include "../fmt/piece_writer.hpp"
 
 namespace kelp::str::detail {
 
@@ -52,30 +53,39 @@ class SpecialBytes {
   __m128i space_, del_, backslash_, quote_, apostrophe_;
 };
 
+// The text between escapes goes out as it is, the escapes in its place;
+// both through a PieceWriter, so that a string of controls is a few writes
+// rather than one per character.
 struct RunWriter {
-  fmt::Write& sink;
+  fmt::detail::PieceWriter& out;
   const std::uint8_t* run;
 
   fmt::Result flush(const std::uint8_t* upto) {
     if (upto == run) return fmt::Result::ok();
-    return sink.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run)));
+    return out.write(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run));
   }
-  // Flushes the run before `at`, writes `escape` and starts a new run at `next`.
+  // Writes the run before `at`, then `escape`, and starts a new run at `next`.
   fmt::Result replace(const std::uint8_t* at, const char* escape, std::size_t n, const std::uint8_t* next) {
     KELP_FMT_TRY(flush(at));
     run = next;
-    return sink.write_str(Str::from_utf8_unchecked(escape, n));
+    return out.write(escape, n);
   }
 };
 
 }  // namespace
 
 fmt::Result write_escaped_debug(fmt::Write& sink, Str text, char_::EscapeDebugExtArgs args) {
+  fmt::detail::PieceWriter out(sink);
+  KELP_FMT_TRY(write_escaped_debug_pieces(out, text, args));
+  return out.flush();
+}
+
+fmt::Result write_escaped_debug_pieces(fmt::detail::PieceWriter& pieces, Str text, char_::EscapeDebugExtArgs args) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.len();
   const AsciiSet escaped = debug_escaped_ascii(args);
   const SpecialBytes special(args.escape_double_quote, args.escape_single_quote);
-  RunWriter out{sink, p};
+  RunWriter out{pieces, p};
   char buf[char_::detail::EscapeBuffer::CAPACITY];
   while (p < end) {
     if (end - p >= 16) {
@@ -117,7 +127,8 @@ fmt::Result write_escaped_debug(fmt::Write& sink, Str text, char_::EscapeDebugEx
 fmt::Result write_escaped_default(fmt::Write& sink, Str text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* end = p + text.len();
-  RunWriter out{sink, p};
+  fmt::detail::PieceWriter pieces(sink);
+  RunWriter out{pieces, p};
   char buf[char_::detail::EscapeBuffer::CAPACITY];
   while (p < end) {
     std::uint8_t b = *p;
@@ -133,17 +144,19 @@ fmt::Result write_escaped_default(fmt::Write& sink, Str text) {
     KELP_FMT_TRY(out.replace(p, buf, n, next));
     p = next;
   }
-  return out.flush(end);
+  KELP_FMT_TRY(out.flush(end));
+  return pieces.flush();
 }
 
 fmt::Result write_escaped_unicode(fmt::Write& sink, Str text) {
   const char* p = text.data();
   char buf[char_::detail::EscapeBuffer::CAPACITY];
+  fmt::detail::PieceWriter out(sink);
   while (p < text.end()) {
     char32_t c = decode_front(p);
-    KELP_FMT_TRY(sink.write_str(Str::from_utf8_unchecked(buf, char_::detail::unicode_escape(c, buf))));
+    KELP_FMT_TRY(out.write(buf, char_::detail::unicode_escape(c, buf)));
   }
-  return fmt::Result::ok();
+  return out.flush();
 }
 
 fmt::Result display_escape_debug(const void* value, fmt::Formatter& f) {

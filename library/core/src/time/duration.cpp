@@ -6,6 +6,8 @@
 #include <kelp/panicking.hpp>
 #include <kelp/time/duration.hpp>
 
+#include "../fmt/piece_writer.hpp"
+
 namespace kelp::time {
 
 using namespace kelp::literals;
@@ -238,9 +240,11 @@ fmt::Result debug_duration(const void* value, fmt::Formatter& f) {
 
 namespace {
 
+// In runs, not one write per character.
 fmt::Result write_fill_chars(fmt::Formatter& f, char32_t fill, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) KELP_FMT_TRY(f.write_char(fill));
-  return fmt::Result::ok();
+  fmt::detail::PieceWriter out(f.sink());
+  KELP_FMT_TRY(out.fill(fill, count));
+  return out.flush();
 }
 
 }  // namespace

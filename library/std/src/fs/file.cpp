@@ -1,6 +1,8 @@
 #include <kelp/fs/file.hpp>
 #include <kelp/io/read.hpp>
 
+#include <utility>
+
 namespace kelp::fs {
 
 io::Result<File> OpenOptions::open(const path::Path& path) const {
@@ -43,40 +45,72 @@ Result<void, TryLockError> File::try_lock() const { return inner_.try_lock(); }
 Result<void, TryLockError> File::try_lock_shared() const { return inner_.try_lock_shared(); }
 io::Result<void> File::unlock() const { return inner_.unlock(); }
 
-io::Result<std::size_t> File::read(std::span<std::uint8_t> buf) { return inner_.read(buf); }
+// The stream operations: the const forms do the work, through a FileRef
+// for the loops of the interfaces; the overrides forward to them.
 
-io::Result<std::size_t> File::read_vectored(std::span<io::IoSliceMut> bufs) {
+namespace {
+
+io::Result<std::size_t> sized_read_to_end(const File& f, Vec<std::uint8_t>& buf) {
+  const Option<std::size_t> hint = buffer_capacity_required(f);
+  if (buf.try_reserve(hint.unwrap_or(0)).is_err()) return Err(io::Error(io::ErrorKind::OutOfMemory));
+  FileRef r(f);
+  return io::default_read_to_end(r, buf, hint);
+}
+
+io::Result<std::size_t> sized_read_to_string(const File& f, String& buf) {
+  const Option<std::size_t> hint = buffer_capacity_required(f);
+  if (buf.try_reserve(hint.unwrap_or(0)).is_err()) return Err(io::Error(io::ErrorKind::OutOfMemory));
+  FileRef r(f);
+  return io::default_read_to_string(r, buf, hint);
+}
+
+}  // namespace
+
+io::Result<std::size_t> File::read(std::span<std::uint8_t> buf) const { return inner_.read(buf); }
+io::Result<std::size_t> File::read_vectored(std::span<io::IoSliceMut> bufs) const {
   return inner_.read_vectored(bufs);
 }
-
-bool File::is_read_vectored() const { return true; }
-
-io::Result<void> File::read_buf(io::BorrowedCursor& cursor) { return inner_.read_buf(cursor); }
-
-io::Result<std::size_t> File::read_to_end(Vec<std::uint8_t>& buf) {
-  const Option<std::size_t> hint = buffer_capacity_required(*this);
-  if (buf.try_reserve(hint.unwrap_or(0)).is_err()) return Err(io::Error(io::ErrorKind::OutOfMemory));
-  return io::default_read_to_end(*this, buf, hint);
-}
-
-io::Result<std::size_t> File::read_to_string(String& buf) {
-  const Option<std::size_t> hint = buffer_capacity_required(*this);
-  if (buf.try_reserve(hint.unwrap_or(0)).is_err()) return Err(io::Error(io::ErrorKind::OutOfMemory));
-  return io::default_read_to_string(*this, buf, hint);
-}
-
-io::Result<std::size_t> File::write(std::span<const std::uint8_t> buf) { return inner_.write(buf); }
-
-io::Result<std::size_t> File::write_vectored(std::span<const io::IoSlice> bufs) {
+io::Result<void> File::read_buf(io::BorrowedCursor& cursor) const { return inner_.read_buf(cursor); }
+io::Result<std::size_t> File::read_to_end(Vec<std::uint8_t>& buf) const { return sized_read_to_end(*this, buf); }
+io::Result<std::size_t> File::read_to_string(String& buf) const { return sized_read_to_string(*this, buf); }
+io::Result<void> File::read_exact(std::span<std::uint8_t> buf) const { return by_ref().read_exact(buf); }
+io::Result<void> File::read_buf_exact(io::BorrowedCursor& cursor) const { return by_ref().read_buf_exact(cursor); }
+io::Result<std::size_t> File::write(std::span<const std::uint8_t> buf) const { return inner_.write(buf); }
+io::Result<std::size_t> File::write_vectored(std::span<const io::IoSlice> bufs) const {
   return inner_.write_vectored(bufs);
 }
+io::Result<void> File::write_all(std::span<const std::uint8_t> buf) const { return by_ref().write_all(buf); }
+io::Result<void> File::write_all_vectored(std::span<io::IoSlice> bufs) const {
+  return by_ref().write_all_vectored(bufs);
+}
+io::Result<void> File::write_fmt(fmt::Arguments args) const { return by_ref().write_fmt(args); }
+io::Result<void> File::flush() const { return {}; }
+io::Result<std::uint64_t> File::seek(io::SeekFrom pos) const { return inner_.seek(pos); }
+io::Result<void> File::rewind() const { return by_ref().rewind(); }
+io::Result<std::uint64_t> File::stream_len() const { return inner_.size(); }
+io::Result<std::uint64_t> File::stream_position() const { return inner_.tell(); }
+io::Result<void> File::seek_relative(std::int64_t offset) const { return by_ref().seek_relative(offset); }
 
+io::Result<std::size_t> File::read(std::span<std::uint8_t> buf) { return std::as_const(*this).read(buf); }
+io::Result<std::size_t> File::read_vectored(std::span<io::IoSliceMut> bufs) {
+  return std::as_const(*this).read_vectored(bufs);
+}
+bool File::is_read_vectored() const { return true; }
+io::Result<void> File::read_buf(io::BorrowedCursor& cursor) { return std::as_const(*this).read_buf(cursor); }
+io::Result<std::size_t> File::read_to_end(Vec<std::uint8_t>& buf) { return sized_read_to_end(*this, buf); }
+io::Result<std::size_t> File::read_to_string(String& buf) { return sized_read_to_string(*this, buf); }
+io::Result<std::size_t> File::write(std::span<const std::uint8_t> buf) { return std::as_const(*this).write(buf); }
+io::Result<std::size_t> File::write_vectored(std::span<const io::IoSlice> bufs) {
+  return std::as_const(*this).write_vectored(bufs);
+}
 bool File::is_write_vectored() const { return true; }
 io::Result<void> File::flush() { return {}; }
+io::Result<std::uint64_t> File::seek(io::SeekFrom pos) { return std::as_const(*this).seek(pos); }
+io::Result<std::uint64_t> File::stream_len() { return std::as_const(*this).stream_len(); }
+io::Result<std::uint64_t> File::stream_position() { return std::as_const(*this).stream_position(); }
 
-io::Result<std::uint64_t> File::seek(io::SeekFrom pos) { return inner_.seek(pos); }
-io::Result<std::uint64_t> File::stream_len() { return inner_.size(); }
-io::Result<std::uint64_t> File::stream_position() { return inner_.tell(); }
+io::Result<std::size_t> FileRef::read_to_end(Vec<std::uint8_t>& buf) { return sized_read_to_end(*file_, buf); }
+io::Result<std::size_t> FileRef::read_to_string(String& buf) { return sized_read_to_string(*file_, buf); }
 
 io::Result<std::size_t> File::read_at(std::span<std::uint8_t> buf, std::uint64_t offset) const {
   return inner_.read_at(buf, offset);

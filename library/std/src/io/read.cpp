@@ -154,7 +154,7 @@ Result<void> default_read_exact(Read& r, std::span<std::uint8_t> buf) {
     std::size_t n = got.value();
     if (n == 0) return Err(read_exact_eof());
     if (n > buf.size()) [[unlikely]]
-      detail::read_count_out_of_range(n, buf.size());
+      detail::count_past_slice_start(n, buf.size());
     buf = buf.subspan(n);
   }
   return {};
@@ -190,6 +190,11 @@ Error invalid_utf8_error() noexcept {
 
 void detail::read_count_out_of_range(std::size_t count, std::size_t len, const panic::Location& loc) {
   panicking::panic_fmt(kelp::format_args("range end index {} out of range for slice of length {}"_f, count, len),
+                       loc);
+}
+
+void detail::count_past_slice_start(std::size_t count, std::size_t len, const panic::Location& loc) {
+  panicking::panic_fmt(kelp::format_args("range start index {} out of range for slice of length {}"_f, count, len),
                        loc);
 }
 

@@ -23,7 +23,7 @@ Result<void> default_write_all(Write& w, std::span<const std::uint8_t> buf) {
     std::size_t n = put.value();
     if (n == 0) return Err(write_zero_error());
     if (n > buf.size()) [[unlikely]]
-      detail::read_count_out_of_range(n, buf.size());
+      detail::count_past_slice_start(n, buf.size());
     buf = buf.subspan(n);
   }
   return {};

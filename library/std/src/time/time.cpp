@@ -13,6 +13,15 @@ using sys::pal::unix::time::Timespec;
 Instant Instant::now() { return Instant(Timespec::now(CLOCK_MONOTONIC)); }
 SystemTime SystemTime::now() { return SystemTime(Timespec::now(CLOCK_REALTIME)); }
 
+io::Result<Instant> Instant::from_timespec(Timespec t) {
+  if (!t.is_valid()) return Err(KELP_IO_CONST_ERROR(io::ErrorKind::InvalidData, "invalid timestamp"));
+  return Instant(t);
+}
+io::Result<SystemTime> SystemTime::from_timespec(Timespec t) {
+  if (!t.is_valid()) return Err(KELP_IO_CONST_ERROR(io::ErrorKind::InvalidData, "invalid timestamp"));
+  return SystemTime(t);
+}
+
 namespace detail {
 
 void instant_add_overflow(const panic::Location& loc) {
@@ -29,6 +38,9 @@ void system_time_sub_overflow(const panic::Location& loc) {
 }
 void time_point_overflow(const panic::Location& loc) {
   panicking::panic("overflow converting a time to a std::chrono::time_point", loc);
+}
+void chrono_time_point_out_of_range(const panic::Location& loc) {
+  panicking::panic("std::chrono::time_point out of range for a time", loc);
 }
 
 fmt::Result debug_instant(const void* value, fmt::Formatter& f) {

@@ -36,8 +36,11 @@
 namespace kelp::time {
 
 class TryFromFloatSecsError;
+class Duration;
 
 namespace detail {
+struct DurationArg;
+struct FactorArg;
 inline constexpr std::uint32_t NANOS_PER_SEC = 1'000'000'000;
 inline constexpr std::uint32_t NANOS_PER_MILLI = 1'000'000;
 inline constexpr std::uint32_t NANOS_PER_MICRO = 1'000;
@@ -233,15 +236,19 @@ class Duration {
   friend constexpr bool operator==(const Duration&, const Duration&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const Duration&, const Duration&) noexcept = default;
 
-  friend constexpr Duration operator+(Duration a, Duration b) { return a.add(b); }
-  friend constexpr Duration operator-(Duration a, Duration b) { return a.sub(b); }
-  friend constexpr Duration operator*(Duration a, std::uint32_t b) { return a.mul(b); }
-  friend constexpr Duration operator*(std::uint32_t a, Duration b) { return b.mul(a); }
-  friend constexpr Duration operator/(Duration a, std::uint32_t b) { return a.div(b); }
-  constexpr Duration& operator+=(Duration b) { return *this = add(b); }
-  constexpr Duration& operator-=(Duration b) { return *this = sub(b); }
-  constexpr Duration& operator*=(std::uint32_t b) { return *this = mul(b); }
-  constexpr Duration& operator/=(std::uint32_t b) { return *this = div(b); }
+  // The operators panic as add, sub, mul and div, at the caller's line: an
+  // operator cannot take a defaulted location, so the operand that is not
+  // a Duration's own is taken as a DurationArg or FactorArg, whose implicit
+  // constructor captures the location of the operand's expression.
+  friend constexpr Duration operator+(Duration a, detail::DurationArg b);
+  friend constexpr Duration operator-(Duration a, detail::DurationArg b);
+  friend constexpr Duration operator*(Duration a, detail::FactorArg b);
+  friend constexpr Duration operator*(detail::FactorArg a, Duration b);
+  friend constexpr Duration operator/(Duration a, detail::FactorArg b);
+  constexpr Duration& operator+=(detail::DurationArg b);
+  constexpr Duration& operator-=(detail::DurationArg b);
+  constexpr Duration& operator*=(detail::FactorArg b);
+  constexpr Duration& operator/=(detail::FactorArg b);
 
  private:
   constexpr Duration(std::uint64_t secs, std::uint32_t nanos) noexcept : secs_(secs), nanos_(nanos) {}
@@ -262,6 +269,34 @@ inline constexpr Duration Duration::SECOND = Duration::from_secs(1);
 inline constexpr Duration Duration::MILLISECOND = Duration::from_millis(1);
 inline constexpr Duration Duration::MICROSECOND = Duration::from_micros(1);
 inline constexpr Duration Duration::NANOSECOND = Duration::from_nanos(1);
+
+namespace detail {
+// An operand of the Duration operators with the location of the expression
+// it came from (see Duration's operators).
+struct DurationArg {
+  // Implicit on purpose: the conversion at the operator is what captures.
+  constexpr DurationArg(Duration d, const panic::Location& loc = panic::Location::caller()) noexcept
+      : value(d), loc(loc) {}
+  Duration value;
+  panic::Location loc;
+};
+struct FactorArg {
+  constexpr FactorArg(std::uint32_t n, const panic::Location& loc = panic::Location::caller()) noexcept
+      : value(n), loc(loc) {}
+  std::uint32_t value;
+  panic::Location loc;
+};
+}  // namespace detail
+
+constexpr Duration operator+(Duration a, detail::DurationArg b) { return a.add(b.value, b.loc); }
+constexpr Duration operator-(Duration a, detail::DurationArg b) { return a.sub(b.value, b.loc); }
+constexpr Duration operator*(Duration a, detail::FactorArg b) { return a.mul(b.value, b.loc); }
+constexpr Duration operator*(detail::FactorArg a, Duration b) { return b.mul(a.value, a.loc); }
+constexpr Duration operator/(Duration a, detail::FactorArg b) { return a.div(b.value, b.loc); }
+constexpr Duration& Duration::operator+=(detail::DurationArg b) { return *this = add(b.value, b.loc); }
+constexpr Duration& Duration::operator-=(detail::DurationArg b) { return *this = sub(b.value, b.loc); }
+constexpr Duration& Duration::operator*=(detail::FactorArg b) { return *this = mul(b.value, b.loc); }
+constexpr Duration& Duration::operator/=(detail::FactorArg b) { return *this = div(b.value, b.loc); }
 
 // Why a float could not become a Duration.
 class TryFromFloatSecsError {

@@ -5,7 +5,8 @@
 //   kelp::alloc::set_alloc_error_hook(&on_oom);
 //
 // The default hook writes "memory allocation of {size} bytes failed" to
-// standard error (descriptor 2, unbuffered). A hook may be called on any
+// standard error (descriptor 2, unbuffered), then, when KELP_BACKTRACE is
+// unset or "0", a note on how to get a backtrace. A hook may be called on any
 // thread; it should not allocate.
 #pragma once
 #include <kelp/detail/prologue.hpp>

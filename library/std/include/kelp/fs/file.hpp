@@ -14,6 +14,15 @@
 // may be shared between threads; reads and writes then share its one
 // position. The positioned calls (read_at, write_at, ...) neither use nor
 // move the position.
+//
+// Sharing needs no mutable access: every stream operation also works on a
+// const File, and by_ref() gives the stream objects of a shared one:
+//
+//   void log_to(const kelp::fs::File& f) {
+//     (void)kelp::io::write(f, "{} items\n", n);   // through a const File
+//     kelp::fs::FileRef r = f.by_ref();            // an io::Read, io::Write
+//     consume(r);                                  // and io::Seek
+//   }
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -42,6 +51,8 @@
 #include <kelp/vec/vec.hpp>
 
 namespace kelp::fs {
+
+class FileRef;
 
 class KELP_API File final : public io::Read, public io::Write, public io::Seek {
  public:
@@ -90,12 +101,17 @@ class KELP_API File final : public io::Read, public io::Write, public io::Seek {
   io::Result<void> read_buf(io::BorrowedCursor& cursor) override;
   io::Result<std::size_t> read_to_end(Vec<std::uint8_t>& buf) override;
   io::Result<std::size_t> read_to_string(String& buf) override;
+  using io::Read::read_buf_exact;
+  using io::Read::read_exact;
 
   // io::Write. There is no buffer: flush does nothing.
   io::Result<std::size_t> write(std::span<const std::uint8_t> buf) override;
   io::Result<std::size_t> write_vectored(std::span<const io::IoSlice> bufs) override;
   bool is_write_vectored() const override;
   io::Result<void> flush() override;
+  using io::Write::write_all;
+  using io::Write::write_all_vectored;
+  using io::Write::write_fmt;
 
   // io::Seek.
   io::Result<std::uint64_t> seek(io::SeekFrom pos) override;
@@ -103,6 +119,33 @@ class KELP_API File final : public io::Read, public io::Write, public io::Seek {
   // offset, with the position left unchanged.
   io::Result<std::uint64_t> stream_len() override;
   io::Result<std::uint64_t> stream_position() override;
+  using io::Seek::rewind;
+  using io::Seek::seek_relative;
+
+  // The same stream operations on a shared File, with the same effects:
+  // the descriptor, and so the position, is the one open file either way.
+  io::Result<std::size_t> read(std::span<std::uint8_t> buf) const;
+  io::Result<std::size_t> read_vectored(std::span<io::IoSliceMut> bufs) const;
+  io::Result<void> read_buf(io::BorrowedCursor& cursor) const;
+  io::Result<std::size_t> read_to_end(Vec<std::uint8_t>& buf) const;
+  io::Result<std::size_t> read_to_string(String& buf) const;
+  io::Result<void> read_exact(std::span<std::uint8_t> buf) const;
+  io::Result<void> read_buf_exact(io::BorrowedCursor& cursor) const;
+  io::Result<std::size_t> write(std::span<const std::uint8_t> buf) const;
+  io::Result<std::size_t> write_vectored(std::span<const io::IoSlice> bufs) const;
+  io::Result<void> write_all(std::span<const std::uint8_t> buf) const;
+  io::Result<void> write_all_vectored(std::span<io::IoSlice> bufs) const;
+  io::Result<void> write_fmt(fmt::Arguments args) const;
+  io::Result<void> flush() const;
+  io::Result<std::uint64_t> seek(io::SeekFrom pos) const;
+  io::Result<void> rewind() const;
+  io::Result<std::uint64_t> stream_len() const;
+  io::Result<std::uint64_t> stream_position() const;
+  io::Result<void> seek_relative(std::int64_t offset) const;
+
+  // This file as an io::Read, io::Write and io::Seek object without
+  // mutable access, for code that takes those interfaces.
+  FileRef by_ref() const noexcept;
 
   // Positioned I/O at `offset`, not moving the position and not retried on
   // EINTR.
@@ -126,6 +169,41 @@ class KELP_API File final : public io::Read, public io::Write, public io::Seek {
   sys::fs::unix::File inner_;
 };
 
+// A shared File as a stream: the io::Read, io::Write and io::Seek of a
+// const File, as a value that a function taking io::Read& (or io::Write&,
+// io::Seek&) accepts. It borrows the File, which must outlive it.
+class KELP_API FileRef final : public io::Read, public io::Write, public io::Seek {
+ public:
+  explicit FileRef(const File& file) noexcept : file_(&file) {}
+
+  io::Result<std::size_t> read(std::span<std::uint8_t> buf) override { return file_->as_inner().read(buf); }
+  io::Result<std::size_t> read_vectored(std::span<io::IoSliceMut> bufs) override {
+    return file_->as_inner().read_vectored(bufs);
+  }
+  bool is_read_vectored() const override { return true; }
+  io::Result<void> read_buf(io::BorrowedCursor& cursor) override { return file_->as_inner().read_buf(cursor); }
+  io::Result<std::size_t> read_to_end(Vec<std::uint8_t>& buf) override;
+  io::Result<std::size_t> read_to_string(String& buf) override;
+
+  io::Result<std::size_t> write(std::span<const std::uint8_t> buf) override { return file_->as_inner().write(buf); }
+  io::Result<std::size_t> write_vectored(std::span<const io::IoSlice> bufs) override {
+    return file_->as_inner().write_vectored(bufs);
+  }
+  bool is_write_vectored() const override { return true; }
+  io::Result<void> flush() override { return {}; }
+
+  io::Result<std::uint64_t> seek(io::SeekFrom pos) override { return file_->as_inner().seek(pos); }
+  io::Result<std::uint64_t> stream_len() override { return file_->as_inner().size(); }
+  io::Result<std::uint64_t> stream_position() override { return file_->as_inner().tell(); }
+
+  const File& get_ref() const noexcept { return *file_; }
+
+ private:
+  const File* file_;
+};
+
+inline FileRef File::by_ref() const noexcept { return FileRef(*this); }
+
 // The bytes left to read: the size minus the position, at least 0; None
 // when either cannot be found out.
 KELP_API Option<std::size_t> buffer_capacity_required(const File& file);
@@ -135,6 +213,11 @@ KELP_API fmt::Result debug_file(const void* value, fmt::Formatter& f);
 }  // namespace detail
 
 }  // namespace kelp::fs
+
+namespace kelp::io::detail {
+// kelp::io::write(f, ...) with a const File writes through its FileRef.
+template <> struct WriterAdapter<const fs::File> { using type = fs::FileRef; };
+}  // namespace kelp::io::detail
 
 namespace kelp::fmt {
 // `File { fd: 3, path: "/tmp/x", read: false, write: true }`.

@@ -132,9 +132,14 @@ class KELP_API CursorReader final : public Read {
 };
 
 namespace detail {
-// A reader claimed more bytes than the buffer it was given.
+// A stream claimed more bytes than the buffer it was given. Where the loop
+// would keep the first `count` bytes, that is the end of the range kept
+// ("range end index ..."); where it would go on after them, the start of
+// the range left ("range start index ...").
 [[noreturn]] KELP_API void read_count_out_of_range(std::size_t count, std::size_t len,
                                                   const panic::Location& loc = panic::Location::caller());
+[[noreturn]] KELP_API void count_past_slice_start(std::size_t count, std::size_t len,
+                                                 const panic::Location& loc = panic::Location::caller());
 }  // namespace detail
 
 }  // namespace kelp::io

@@ -162,7 +162,7 @@ template <> struct WriterAdapter<Vec<std::uint8_t>> { using type = VecWriter; };
 template <> struct WriterAdapter<Cursor<std::span<std::uint8_t>>> { using type = CursorWriter; };
 
 template <class T>
-concept Writer = std::is_base_of_v<io::Write, T> || requires { typename WriterAdapter<T>::type; };
+concept Writer = (std::is_base_of_v<io::Write, T> && !std::is_const_v<T>) || requires { typename WriterAdapter<T>::type; };
 
 // Whether argument `a` views the block of byte vector `v`.
 template <class A>
@@ -192,7 +192,8 @@ Result<void> write_apart(VecWriter& w, const Form& form, const A&... a) {
 
 template <class W, class Form, class... A>
 KELP_ALWAYS_INLINE Result<void> write_form(W& w, const Form& form, const A&... a) {
-  if constexpr (std::is_base_of_v<io::Write, W>) {
+  // A const writer (a shared File) writes through its adapter.
+  if constexpr (std::is_base_of_v<io::Write, W> && !std::is_const_v<W>) {
     if constexpr (std::is_same_v<W, VecWriter> && (fmt::detail::VIEWS_BYTES<A> || ...)) {
       if ((views_vec(w.get_ref(), a) || ...)) [[unlikely]]
         return write_apart(w, form, a...);

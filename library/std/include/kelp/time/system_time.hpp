@@ -19,6 +19,7 @@
 #include <kelp/config.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
+#include <kelp/io/error.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/panic/location.hpp>
 #include <kelp/result/result.hpp>
@@ -101,17 +102,24 @@ class SystemTime {
     return *r;
   }
 
-  friend constexpr SystemTime operator+(SystemTime a, Duration d) { return a.add(d); }
-  friend constexpr SystemTime operator-(SystemTime a, Duration d) { return a.sub(d); }
-  constexpr SystemTime& operator+=(Duration d) { return *this = add(d); }
-  constexpr SystemTime& operator-=(Duration d) { return *this = sub(d); }
+  // At the caller's line, through DurationArg (see Duration's operators).
+  friend constexpr SystemTime operator+(SystemTime a, detail::DurationArg d) { return a.add(d.value, d.loc); }
+  friend constexpr SystemTime operator-(SystemTime a, detail::DurationArg d) { return a.sub(d.value, d.loc); }
+  constexpr SystemTime& operator+=(detail::DurationArg d) { return *this = add(d.value, d.loc); }
+  constexpr SystemTime& operator-=(detail::DurationArg d) { return *this = sub(d.value, d.loc); }
   friend constexpr bool operator==(const SystemTime&, const SystemTime&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const SystemTime&, const SystemTime&) noexcept = default;
 
   // std::chrono::system_clock reads CLOCK_REALTIME from the same epoch.
+  // Any chrono duration type; the time is floored to the second and the
+  // rest truncated to the nanosecond. Panics when the time point is beyond
+  // the signed seconds (a coarse or floating count can be).
   template <class D>
-  static constexpr SystemTime from_chrono(std::chrono::time_point<std::chrono::system_clock, D> tp) noexcept {
-    return SystemTime(detail::timespec_of(tp));
+  static constexpr SystemTime from_chrono(std::chrono::time_point<std::chrono::system_clock, D> tp,
+                                          const panic::Location& loc = panic::Location::caller()) {
+    Option<sys::pal::unix::time::Timespec> t = detail::timespec_of(tp.time_since_epoch());
+    if (t.is_none()) detail::chrono_time_point_out_of_range(loc);
+    return SystemTime(*t);
   }
   // Panics when the time is beyond the time point's nanosecond range.
   constexpr std::chrono::system_clock::time_point to_chrono(
@@ -123,7 +131,10 @@ class SystemTime {
   }
 
   constexpr const sys::pal::unix::time::Timespec& as_timespec() const noexcept { return t_; }
-  static constexpr SystemTime from_timespec(sys::pal::unix::time::Timespec t) noexcept { return SystemTime(t); }
+  // The time of a CLOCK_REALTIME reading; a tv_nsec of 10^9 or more is the
+  // InvalidData error "invalid timestamp", as for a clock reading or a file
+  // time.
+  KELP_API static io::Result<SystemTime> from_timespec(sys::pal::unix::time::Timespec t);
 
  private:
   constexpr explicit SystemTime(sys::pal::unix::time::Timespec t) noexcept : t_(t) {}
@@ -133,7 +144,7 @@ class SystemTime {
 
 static_assert(sizeof(SystemTime) == 16);
 
-inline constexpr SystemTime SystemTime::UNIX_EPOCH = SystemTime::from_timespec({0, 0});
+inline constexpr SystemTime SystemTime::UNIX_EPOCH = SystemTime(sys::pal::unix::time::Timespec::zero());
 // The same epoch under its free name.
 inline constexpr SystemTime UNIX_EPOCH = SystemTime::UNIX_EPOCH;
 

@@ -28,6 +28,9 @@ struct Timespec {
 
   // (tv_sec, tv_nsec) with tv_nsec below 10^9; the caller guarantees it.
   static constexpr Timespec new_unchecked(std::int64_t secs, std::uint32_t nsec) noexcept { return {secs, nsec}; }
+  // Whether tv_nsec is below 10^9, as every reading and every clock value
+  // keeps it; the arithmetic below assumes it.
+  constexpr bool is_valid() const noexcept { return tv_nsec < NSEC_PER_SEC; }
   static constexpr Timespec zero() noexcept { return {0, 0}; }
 
   // Reads `clock` (a CLOCK_* id) through the system-call seam. A failing
