@@ -22,6 +22,9 @@ add_test(NAME check.layer_symbols_self_test
   COMMAND Python3::Interpreter ${KELP_CHECKS}/layer_symbols.py --nm ${CMAKE_NM}
     --self-test ${CMAKE_CXX_COMPILER})
 
+# The checks below depend only on the sources and the compiler; an extra
+# build of the same compiler (the Debug one) leaves them out.
+if(KELP_SOURCE_CHECKS)
 add_test(NAME check.public_headers
   COMMAND Python3::Interpreter ${KELP_CHECKS}/public_headers.py
     --cxx ${CMAKE_CXX_COMPILER} --source-dir ${CMAKE_SOURCE_DIR})
@@ -42,6 +45,8 @@ endforeach()
 add_test(NAME check.readme_example
   COMMAND Python3::Interpreter ${KELP_CHECKS}/readme_example.py
     ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/consumer/readme_example.cpp)
+
+endif()
 
 # Install into a temporary prefix, build tests/consumer against it (CMake
 # package and pkg-config, -std=gnu++20) and run the programs.

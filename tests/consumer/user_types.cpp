@@ -85,6 +85,11 @@ int main() {
     ++failures;
   }
 
+  // Built at -O0 too, where the compile-time-only error paths of the inline
+  // members are still emitted and must link.
+  kelp::Str word = kelp::Str("kelp std").slice(5, 8);
+  expect("Str::slice", std::string(word.as_string_view()), "std");
+
   if (failures == 0) std::printf("user types: ok\n");
   return failures == 0 ? 0 : 1;
 }
