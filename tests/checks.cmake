@@ -48,9 +48,10 @@ add_test(NAME check.readme_example
 
 endif()
 
-# Install into a temporary prefix, build tests/consumer against it (CMake
-# package and pkg-config, -std=gnu++20) and run the programs.
+# Install into a temporary prefix, build tests/consumer and the tour against
+# it (CMake package at -O0 and -O2, pkg-config, the tour with the other
+# compiler too; -std=gnu++20) and run the programs.
 add_test(NAME check.consumer
   COMMAND bash ${KELP_CHECKS}/consumer.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
-    ${CMAKE_CXX_COMPILER} ${CMAKE_GENERATOR})
+    ${CMAKE_CXX_COMPILER} ${CMAKE_GENERATOR} ${CMAKE_CXX_COMPILER_ID})
 set_tests_properties(check.consumer PROPERTIES TIMEOUT 300)
