@@ -41,6 +41,19 @@ foreach(snippet ${kelp_compile_fail})
   endforeach()
 endforeach()
 
+# Clang's lifetime checks catch a view kept from a temporary owner (the
+# Pointer and Owner attributes of the text, path and buffer types).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  file(GLOB kelp_compile_fail_clang CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compile_fail/clang/*.cpp)
+  foreach(snippet ${kelp_compile_fail_clang})
+    get_filename_component(name ${snippet} NAME_WE)
+    add_test(NAME compile_fail.clang.${name}
+      COMMAND Python3::Interpreter ${KELP_CHECKS}/compile_fail.py
+        --cxx ${CMAKE_CXX_COMPILER} --compiler-id ${CMAKE_CXX_COMPILER_ID}
+        -I ${KELP_CORE_INCLUDE} -I ${KELP_ALLOC_INCLUDE} -I ${KELP_STD_INCLUDE} ${snippet})
+  endforeach()
+endif()
+
 # The README's example is the consumer test's program, word for word.
 add_test(NAME check.readme_example
   COMMAND Python3::Interpreter ${KELP_CHECKS}/readme_example.py

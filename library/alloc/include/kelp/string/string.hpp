@@ -30,7 +30,7 @@ class CowStr;
 
 namespace kelp::string {
 
-class KELP_API String {
+class KELP_GSL_OWNER KELP_API String {
  public:
   String() noexcept : buf_(1), len_(0) {}
   String(const String& other) : String() { push_str(other.as_str()); }

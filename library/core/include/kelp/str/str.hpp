@@ -66,7 +66,7 @@ constexpr bool is_valid_utf8(const char* p, std::size_t n) noexcept {
 }
 }  // namespace str::detail
 
-class Str {
+class KELP_GSL_POINTER Str {
  public:
   constexpr Str() noexcept : ptr_(""), len_(0) {}
 
