@@ -16,7 +16,7 @@ SAN_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure demo test asan tsan clang-test bench fuzz install clean deps
+.PHONY: all configure demo test debug-test asan tsan clang-test bench fuzz install clean deps
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,6 +34,12 @@ demo: configure
 
 test: all
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The library and the unit tests at -O0, where calls that optimisation would
+# remove (an error path under std::is_constant_evaluated(), say) are emitted
+# and must link. The checks that look only at sources ran in `make test`.
+debug-test:
+	$(MAKE) BUILD=build-debug CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DKELP_SOURCE_CHECKS=OFF $(CMAKE_FLAGS)" test
 
 asan:
 	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DKELP_SANITIZE=address $(CMAKE_FLAGS)" TEST_ENV="$(SAN_ENV)" test
@@ -85,4 +91,4 @@ bench:
 	fi
 
 clean:
-	rm -rf build build-asan build-tsan build-clang build-bench build-fuzz
+	rm -rf build build-debug build-asan build-tsan build-clang build-bench build-fuzz

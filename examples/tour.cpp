@@ -89,7 +89,7 @@ kelp::io::Result<void> tour_errors_and_files() {
   // A descriptor owned by FileDesc is closed exactly once, when it goes out of scope.
   const int raw = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (raw == -1) return kelp::Err(kelp::io::Error::last_errno());
-  auto fd = kelp::sys::fd::unix::FileDesc::from_raw_fd(raw);
+  auto fd = kelp::os::fd::FileDesc::from_raw_fd(raw);
   kelp::Vec<std::uint8_t> maps;
   KELP_TRY(std::size_t n, fd.read_to_end(maps));
   show(kelp::format("read {} bytes of /proc/self/maps through {:?}", n, fd));

@@ -22,6 +22,9 @@ add_test(NAME check.layer_symbols_self_test
   COMMAND Python3::Interpreter ${KELP_CHECKS}/layer_symbols.py --nm ${CMAKE_NM}
     --self-test ${CMAKE_CXX_COMPILER})
 
+# The checks below depend only on the sources and the compiler; an extra
+# build of the same compiler (the Debug one) leaves them out.
+if(KELP_SOURCE_CHECKS)
 add_test(NAME check.public_headers
   COMMAND Python3::Interpreter ${KELP_CHECKS}/public_headers.py
     --cxx ${CMAKE_CXX_COMPILER} --source-dir ${CMAKE_SOURCE_DIR})
@@ -38,14 +41,30 @@ foreach(snippet ${kelp_compile_fail})
   endforeach()
 endforeach()
 
+# Clang's lifetime checks catch a view kept from a temporary owner (the
+# Pointer and Owner attributes of the text, path and buffer types).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  file(GLOB kelp_compile_fail_clang CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compile_fail/clang/*.cpp)
+  foreach(snippet ${kelp_compile_fail_clang})
+    get_filename_component(name ${snippet} NAME_WE)
+    add_test(NAME compile_fail.clang.${name}
+      COMMAND Python3::Interpreter ${KELP_CHECKS}/compile_fail.py
+        --cxx ${CMAKE_CXX_COMPILER} --compiler-id ${CMAKE_CXX_COMPILER_ID}
+        -I ${KELP_CORE_INCLUDE} -I ${KELP_ALLOC_INCLUDE} -I ${KELP_STD_INCLUDE} ${snippet})
+  endforeach()
+endif()
+
 # The README's example is the consumer test's program, word for word.
 add_test(NAME check.readme_example
   COMMAND Python3::Interpreter ${KELP_CHECKS}/readme_example.py
     ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/consumer/readme_example.cpp)
 
-# Install into a temporary prefix, build tests/consumer against it (CMake
-# package and pkg-config, -std=gnu++20) and run the programs.
+endif()
+
+# Install into a temporary prefix, build tests/consumer and the tour against
+# it (CMake package at -O0 and -O2, pkg-config, the tour with the other
+# compiler too; -std=gnu++20) and run the programs.
 add_test(NAME check.consumer
   COMMAND bash ${KELP_CHECKS}/consumer.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
-    ${CMAKE_CXX_COMPILER} ${CMAKE_GENERATOR})
+    ${CMAKE_CXX_COMPILER} ${CMAKE_GENERATOR} ${CMAKE_CXX_COMPILER_ID})
 set_tests_properties(check.consumer PROPERTIES TIMEOUT 300)

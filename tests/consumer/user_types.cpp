@@ -85,6 +85,18 @@ int main() {
     ++failures;
   }
 
+  // Built at -O0 too, where the compile-time-only error paths of the inline
+  // members are still emitted and must link.
+  kelp::Str word = kelp::Str("kelp std").slice(5, 8);
+  expect("Str::slice", std::string(word.as_string_view()), "std");
+
+  // Types defined in a `unix` namespace, by the public names a gnu++ program
+  // can spell.
+  expect("fs::Mode", std::string(kelp::format("{:?}", kelp::fs::Mode(0100644)).as_string_view()),
+         "0o100644 (-rw-r--r--)");
+  const kelp::time::Timespec ts = kelp::time::Timespec::new_unchecked(1, 2);
+  expect("time::Timespec", std::string(kelp::format("{:?}", ts).as_string_view()), "Timespec { tv_sec: 1, tv_nsec: 2 }");
+
   if (failures == 0) std::printf("user types: ok\n");
   return failures == 0 ? 0 : 1;
 }

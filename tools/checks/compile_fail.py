@@ -7,6 +7,9 @@ The snippet's first lines say what the compiler must report:
     // expect-gcc: ...      (only when the compilers word it differently)
     // expect-clang: ...
     // expect: compiles     (a control: this one must compile)
+    // expect-errors: 2     (optional: exactly this many `error:` lines)
+    // std: c++17           (optional: the standard; c++20 by default)
+    // flags: -Werror=dangling   (optional: more compiler flags)
 
 Snippets write format strings as FMT("..."); with --form literal FMT adds
 the `_f` suffix, so each snippet checks the inline and the static form.
@@ -21,19 +24,26 @@ import subprocess
 import sys
 
 
-def expectation(path, compiler_id):
-    generic, specific = None, None
+def header(path, compiler_id):
+    """(expected text, number of error lines or None, standard, flags)."""
+    generic, specific, errors, std, flags = None, None, None, "c++20", []
     key = {"GNU": "expect-gcc", "Clang": "expect-clang"}.get(compiler_id)
     with open(path, encoding="utf-8") as f:
         for line in f:
-            m = re.match(r"^//\s*(expect(?:-gcc|-clang)?):\s*(.+?)\s*$", line)
+            m = re.match(r"^//\s*(expect(?:-gcc|-clang|-errors)?|std|flags):\s*(.+?)\s*$", line)
             if not m:
                 break
             if m.group(1) == "expect":
                 generic = m.group(2)
             elif m.group(1) == key:
                 specific = m.group(2)
-    return specific or generic
+            elif m.group(1) == "expect-errors":
+                errors = int(m.group(2).split()[0])
+            elif m.group(1) == "std":
+                std = m.group(2)
+            elif m.group(1) == "flags":
+                flags += m.group(2).split()
+    return specific or generic, errors, std, flags
 
 
 def main():
@@ -45,12 +55,12 @@ def main():
     ap.add_argument("snippet")
     args = ap.parse_args()
 
-    want = expectation(args.snippet, args.compiler_id)
+    want, want_errors, std, flags = header(args.snippet, args.compiler_id)
     if want is None:
         print("%s: no `// expect: ...` line at the top" % args.snippet)
         return 1
-    cmd = [args.cxx, "-std=c++20", "-fsyntax-only", "-DKELP_FMT_FORM_LITERAL=%d" % (args.form == "literal")]
-    cmd += ["-I" + d for d in args.includes] + [args.snippet]
+    cmd = [args.cxx, "-std=" + std, "-fsyntax-only", "-DKELP_FMT_FORM_LITERAL=%d" % (args.form == "literal")]
+    cmd += flags + ["-I" + d for d in args.includes] + [args.snippet]
     p = subprocess.run(cmd, capture_output=True, text=True)
     output = p.stdout + p.stderr
 
@@ -65,6 +75,11 @@ def main():
         return 1
     if want not in output:
         print("failed to compile, but the output does not mention '%s' (%s form):\n%s" % (want, args.form, output))
+        return 1
+    errors = len(re.findall(r"\berror:", output))
+    if want_errors is not None and errors != want_errors:
+        print("failed with '%s', but with %d error lines, not %d (%s form):\n%s"
+              % (want, errors, want_errors, args.form, output))
         return 1
     print("rejected with '%s' (%s form)" % (want, args.form))
     return 0

@@ -226,6 +226,27 @@ TEST(ErrorFormat, StringError) {
   EXPECT_EQ(Dbg(q), "Custom { kind: InvalidData, error: \"tab\\there \\\"q\\\" \\\\\" }");
 }
 
+// Error::other takes every text form Error::new_ takes, the string literal
+// included (its check runs at the call).
+TEST(ErrorFormat, OtherTakesEveryTextForm) {
+  const char* c_text = "c";
+  const std::string std_text = "std \xFF";
+  const Error errors[] = {
+      Error::other("literal"),
+      Error::other(kelp::Str("str")),
+      Error::other(kelp::String::from("string")),
+      Error::other(std_text),
+      Error::other(std::string_view("view")),
+      Error::other(c_text),
+  };
+  const char* const want[] = {"literal", "str", "string", "std \uFFFD", "view", "c"};
+  for (std::size_t i = 0; i < std::size(errors); ++i) {
+    SCOPED_TRACE(want[i]);
+    EXPECT_EQ(errors[i].kind(), ErrorKind::Other);
+    EXPECT_EQ(Disp(errors[i]), want[i]);
+  }
+}
+
 TEST(ErrorFormat, PaddingAppliesToTextsButNotToOsOrKindErrors) {
   EXPECT_EQ(Disp(kelp::format("[{:>6}]", KELP_IO_CONST_ERROR(ErrorKind::Other, "abc"))), "[   abc]");
   EXPECT_EQ(Disp(kelp::format("[{:.2}]", KELP_IO_CONST_ERROR(ErrorKind::Other, "abc"))), "[ab]");

@@ -34,4 +34,20 @@
 #define KELP_CLANG 0
 #endif
 
+// Lifetime categories for Clang's -Wdangling-gsl: views (Str, Path, ...) are
+// Pointers and the types that own their bytes (String, PathBuf, Vec, ...)
+// Owners, so that a view kept from a temporary owner is flagged as it is for
+// std::string_view. KELP_LIFETIMEBOUND marks a parameter the result views
+// (for owners Clang does not know, such as std::filesystem::path). GCC knows
+// none of them and would warn about an unknown attribute.
+#if defined(__clang__)
+#define KELP_GSL_POINTER [[gsl::Pointer]]
+#define KELP_GSL_OWNER [[gsl::Owner]]
+#define KELP_LIFETIMEBOUND [[clang::lifetimebound]]
+#else
+#define KELP_GSL_POINTER
+#define KELP_GSL_OWNER
+#define KELP_LIFETIMEBOUND
+#endif
+
 #include <kelp/detail/epilogue.hpp>

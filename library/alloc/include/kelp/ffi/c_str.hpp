@@ -58,7 +58,7 @@ KELP_API fmt::Result display_from_bytes_with_nul_error(const void* value, fmt::F
 KELP_API fmt::Result display_from_bytes_until_nul_error(const void* value, fmt::Formatter& f);
 }  // namespace detail
 
-class KELP_API CStr {
+class KELP_GSL_POINTER KELP_API CStr {
  public:
   // The empty C string.
   constexpr CStr() noexcept : ptr_(""), len_(0) {}

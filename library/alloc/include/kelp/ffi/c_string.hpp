@@ -65,7 +65,7 @@ class FromVecWithNulError {
 
 class IntoStringError;
 
-class KELP_API CString {
+class KELP_GSL_OWNER KELP_API CString {
  public:
   // The empty C string: a single NUL.
   CString();

@@ -31,7 +31,7 @@ class CowStr;
 
 namespace kelp::string {
 
-class KELP_API String {
+class KELP_GSL_OWNER KELP_API String {
  public:
   String() noexcept : buf_(1), len_(0) {}
   // A copy whose capacity is exactly the length.

@@ -42,7 +42,7 @@ namespace detail {
 }  // namespace detail
 
 template <class T>
-class Vec {
+class KELP_GSL_OWNER Vec {
   static_assert(std::is_object_v<T> && !std::is_const_v<T>, "Vec holds mutable objects");
   static constexpr std::size_t SIZE = sizeof(T);
   static constexpr std::size_t ALIGN = alignof(T);

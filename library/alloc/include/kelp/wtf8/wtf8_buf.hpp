@@ -17,7 +17,7 @@
 
 namespace kelp::wtf8 {
 
-class Wtf8Buf {
+class KELP_GSL_OWNER Wtf8Buf {
  public:
   Wtf8Buf() = default;
 

@@ -26,7 +26,7 @@
 
 namespace kelp::bstr {
 
-class ByteStr {
+class KELP_GSL_POINTER ByteStr {
  public:
   constexpr ByteStr() noexcept = default;
   constexpr ByteStr(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}

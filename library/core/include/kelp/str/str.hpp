@@ -33,8 +33,12 @@ namespace str {
 }  // namespace str
 
 namespace str::detail {
-void string_literal_is_not_valid_utf8();  // not constexpr: the name is the message
-void failed_to_slice_string();            // likewise, for slicing in a constant expression
+// Not constexpr, so that reaching one in a constant expression is a compile
+// error whose message is the function's name. Defined (empty) because a call
+// guarded by std::is_constant_evaluated() is still emitted at -O0, and an
+// undefined one would then fail to link.
+inline void string_literal_is_not_valid_utf8() {}
+inline void failed_to_slice_string() {}  // slicing in a constant expression
 
 // True when the bytes are well-formed UTF-8. A plain decoder for compile-time
 // use; run-time validation lives in the str module.
@@ -62,7 +66,7 @@ constexpr bool is_valid_utf8(const char* p, std::size_t n) noexcept {
 }
 }  // namespace str::detail
 
-class Str {
+class KELP_GSL_POINTER Str {
  public:
   constexpr Str() noexcept : ptr_(""), len_(0) {}
 

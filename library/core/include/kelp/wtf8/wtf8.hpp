@@ -28,7 +28,7 @@ class Wtf8;
 [[noreturn]] KELP_API void slice_error_fail(const Wtf8& text, std::size_t begin, std::size_t end,
                                             const panic::Location& loc);
 
-class Wtf8 {
+class KELP_GSL_POINTER Wtf8 {
  public:
   constexpr Wtf8() noexcept = default;
   static Wtf8 from_str(Str s) noexcept { return Wtf8(s.as_bytes().data(), s.len()); }

@@ -49,7 +49,7 @@ namespace os_str {
 class Display;
 }
 
-class OsStr {
+class KELP_GSL_POINTER OsStr {
  public:
   constexpr OsStr() noexcept = default;
   // A NUL-terminated string (a null pointer is the empty string).
@@ -124,7 +124,7 @@ class OsStr {
 
 static_assert(sizeof(OsStr) == 2 * sizeof(void*));
 
-class KELP_API OsString {
+class KELP_GSL_OWNER KELP_API OsString {
  public:
   OsString() noexcept = default;
   // An exact-size copy.

@@ -136,8 +136,14 @@ class KELP_API Error {
   template <class E>
     requires(!detail::TextLike<E> && !detail::ByteTextLike<E>)
   static Error new_(ErrorKind kind, E&& error);
-  // new_(ErrorKind::Other, ...).
+  // new_(ErrorKind::Other, ...), with the same overloads. A string literal
+  // becomes a Str here, at the call, where its compile-time check can run: a
+  // forwarding template would hand it on as a reference, which Str's
+  // consteval constructor cannot take.
+  static Error other(Str message) { return new_(ErrorKind::Other, message); }
+  static Error other(String message) { return new_(ErrorKind::Other, std::move(message)); }
   template <class E>
+    requires(!detail::TextLike<E>)
   static Error other(E&& error) {
     return new_(ErrorKind::Other, std::forward<E>(error));
   }

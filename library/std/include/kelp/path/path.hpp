@@ -59,7 +59,7 @@ struct NormalizeError {
   friend constexpr bool operator==(NormalizeError, NormalizeError) noexcept = default;
 };
 
-class Path {
+class KELP_GSL_POINTER Path {
  public:
   // The empty path.
   constexpr Path() noexcept = default;
@@ -71,7 +71,7 @@ class Path {
   constexpr Path(ffi::OsStr s) noexcept : inner_(s) {}
   Path(const ffi::OsString& s) noexcept : inner_(s.as_os_str()) {}
   // A view of the path's native string (which is bytes here).
-  Path(const std::filesystem::path& p) noexcept : inner_(std::string_view(p.native())) {}
+  Path(const std::filesystem::path& p KELP_LIFETIMEBOUND) noexcept : inner_(std::string_view(p.native())) {}
 
   constexpr ffi::OsStr as_os_str() const noexcept { return inner_; }
   std::span<const std::uint8_t> as_bytes() const noexcept { return inner_.as_bytes(); }
@@ -160,7 +160,7 @@ class Display {
   Path path_;
 };
 
-class KELP_API PathBuf {
+class KELP_GSL_OWNER KELP_API PathBuf {
  public:
   // The empty path, without allocating.
   PathBuf() noexcept = default;

@@ -1,8 +1,9 @@
 // kelp::sys::fd::unix::FileDesc: the library's descriptor type. It owns one
 // OwnedFd and carries the read and write operations that files, sockets,
-// pipes and the standard streams are built on.
+// pipes and the standard streams are built on. Its public name is
+// kelp::os::fd::FileDesc: under -std=gnu++20 `unix` is a macro.
 //
-//   auto fd = kelp::sys::fd::unix::FileDesc::from_raw_fd(raw);
+//   auto fd = kelp::os::fd::FileDesc::from_raw_fd(raw);
 //   kelp::Vec<std::uint8_t> all;
 //   KELP_TRY(std::size_t n, fd.read_to_end(all));
 //
@@ -103,6 +104,10 @@ KELP_API fmt::Result debug_file_desc(const void* value, fmt::Formatter& f);
 }
 
 }  // namespace kelp::sys::fd::unix
+
+namespace kelp::os::fd {
+using FileDesc = sys::fd::unix::FileDesc;
+}  // namespace kelp::os::fd
 
 namespace kelp::fmt {
 // FileDesc(OwnedFd { fd: 3 })

@@ -1,8 +1,11 @@
 // The mode word of a file as the kernel reports it, and the three views of
 // it: kelp::sys::fs::unix::FileType (the type bits), FilePermissions (the
 // permission bits) and Mode (the whole word, for its Debug rendering).
+// Mode's public name is kelp::fs::Mode (under -std=gnu++20 `unix` is a
+// macro); the other two are reached through kelp::fs::FileType and
+// kelp::fs::Permissions.
 //
-//   kelp::sys::fs::unix::Mode m(0100644);
+//   kelp::fs::Mode m(0100644);
 //   kelp::format("{:?}", m);   // 0o100644 (-rw-r--r--)
 //
 // Only the type bits (mask 0o170000) decide what a FileType is.
@@ -86,6 +89,10 @@ KELP_API fmt::Result debug_file_type(const void* value, fmt::Formatter& f);
 }  // namespace detail
 
 }  // namespace kelp::sys::fs::unix
+
+namespace kelp::fs {
+using Mode = sys::fs::unix::Mode;
+}  // namespace kelp::fs
 
 namespace kelp::fmt {
 // `0o100644 (-rw-r--r--)`; sockets and unknown types only `0o140755`.

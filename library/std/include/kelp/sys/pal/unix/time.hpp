@@ -1,8 +1,9 @@
 // kelp::sys::pal::unix::time::Timespec: a clock reading as signed seconds
 // and nanoseconds in 0..=999,999,999, ordered by (tv_sec, tv_nsec). The
-// clocks of kelp::time are built on it.
+// clocks of kelp::time are built on it. Its public name is
+// kelp::time::Timespec: under -std=gnu++20 `unix` is a macro.
 //
-//   using kelp::sys::pal::unix::time::Timespec;
+//   using kelp::time::Timespec;
 //   Timespec t = Timespec::now(CLOCK_MONOTONIC);
 //   auto d = t.sub_timespec(earlier);   // Ok(t - earlier) or Err(earlier - t)
 #pragma once
@@ -87,6 +88,10 @@ KELP_API fmt::Result debug_timespec(const void* value, fmt::Formatter& f);
 }  // namespace detail
 
 }  // namespace kelp::sys::pal::unix::time
+
+namespace kelp::time {
+using Timespec = sys::pal::unix::time::Timespec;
+}  // namespace kelp::time
 
 namespace kelp::fmt {
 template <> struct Debug<sys::pal::unix::time::Timespec> {
