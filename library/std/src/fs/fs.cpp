@@ -15,7 +15,7 @@ namespace {
 Option<std::size_t> size_hint(const File& f) {
   io::Result<sys::fs::unix::FileAttr> attr = f.as_inner().file_attr();
   if (attr.is_err()) return None;
-  return static_cast<std::size_t>(attr.value().size());
+  return static_cast<std::size_t>(attr.value_unchecked().size());
 }
 
 constexpr std::size_t MAX_ALLOCATION = static_cast<std::size_t>(PTRDIFF_MAX);
@@ -80,9 +80,9 @@ fmt::Result debug_metadata(const void* value, fmt::Formatter& f) {
   const std::uint64_t len = m.len();
   fmt::DebugStruct b = f.debug_struct("Metadata");
   b.field("file_type", file_type).field("permissions", permissions).field("len", len);
-  if (io::Result<time::SystemTime> t = m.modified(); t.is_ok()) b.field("modified", t.value());
-  if (io::Result<time::SystemTime> t = m.accessed(); t.is_ok()) b.field("accessed", t.value());
-  if (io::Result<time::SystemTime> t = m.created(); t.is_ok()) b.field("created", t.value());
+  if (io::Result<time::SystemTime> t = m.modified(); t.is_ok()) b.field("modified", t.value_unchecked());
+  if (io::Result<time::SystemTime> t = m.accessed(); t.is_ok()) b.field("accessed", t.value_unchecked());
+  if (io::Result<time::SystemTime> t = m.created(); t.is_ok()) b.field("created", t.value_unchecked());
   return b.finish_non_exhaustive();
 }
 

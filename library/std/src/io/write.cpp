@@ -19,7 +19,7 @@ Result<void> default_write_all(Write& w, std::span<const std::uint8_t> buf) {
       if (put.error().is_interrupted()) continue;
       return Err(std::move(put).error());
     }
-    std::size_t n = put.value();
+    std::size_t n = put.value_unchecked();
     if (n == 0) return Err(write_zero_error());
     if (n > buf.size()) [[unlikely]]
       detail::read_count_out_of_range(n, buf.size());
@@ -37,7 +37,7 @@ Result<void> default_write_all_vectored(Write& w, std::span<IoSlice> bufs) {
       if (put.error().is_interrupted()) continue;
       return Err(std::move(put).error());
     }
-    std::size_t n = put.value();
+    std::size_t n = put.value_unchecked();
     if (n == 0) return Err(write_zero_error());
     IoSlice::advance_slices(bufs, n);
   }
