@@ -5,6 +5,7 @@
 #include <kelp/fs/fs.hpp>
 #include <kelp/io/read.hpp>
 #include <kelp/io/write.hpp>
+#include <kelp/panicking.hpp>
 
 namespace kelp::fs {
 
@@ -46,6 +47,12 @@ io::Result<void> write(const path::Path& path, std::span<const std::uint8_t> con
   KELP_TRY(File f, File::create(path));
   return io::default_write_all(f, contents);
 }
+
+namespace detail {
+void write_null_contents_failed(const panic::Location& loc) {
+  panicking::panic("fs::write of a null pointer", loc);
+}
+}  // namespace detail
 
 io::Result<Metadata> metadata(const path::Path& path) {
   KELP_TRY(sys::fs::unix::FileAttr attr, sys::fs::unix::stat(path));
