@@ -162,7 +162,7 @@ template <int N>
 void propagate_int_kelp(benchmark::State& state) {
   over(state, MIXED, [](int c) {
     auto r = kelp_int<4>(c);
-    return r.is_ok() ? r.value() : -static_cast<int>(r.error().kind());
+    return r.is_ok() ? *r : -static_cast<int>(r.error().kind());
   });
 }
 void propagate_int_error_code(benchmark::State& state) {

@@ -67,7 +67,7 @@ void BM_read_file_kelp(benchmark::State& state) {
     auto fd = kelp::sys::fd::unix::FileDesc::from_raw_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     kelp::Vec<std::uint8_t> buf;
     auto n = fd.read_to_end(buf);
-    if (n.is_err() || n.value() != FILE_SIZE) state.SkipWithError("short read");
+    if (n.is_err() || *n != FILE_SIZE) state.SkipWithError("short read");
     benchmark::DoNotOptimize(buf.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FILE_SIZE));
@@ -138,7 +138,7 @@ void BM_read_pipe_kelp(benchmark::State& state) {
     auto fd = kelp::sys::fd::unix::FileDesc::from_raw_fd(pipe.reader);
     kelp::Vec<std::uint8_t> buf;
     auto n = fd.read_to_end(buf);
-    if (n.is_err() || n.value() != FILE_SIZE) state.SkipWithError("short read");
+    if (n.is_err() || *n != FILE_SIZE) state.SkipWithError("short read");
     benchmark::DoNotOptimize(buf.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FILE_SIZE));

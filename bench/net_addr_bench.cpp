@@ -82,7 +82,7 @@ template <class A>
 void parse_kelp(benchmark::State& state, const std::vector<std::string>& in) {
   run(state, in, [](const std::string& s) {
     auto r = A::from_str(s);
-    return r.is_ok() ? r.value().octets()[0] : 0;
+    return r.is_ok() ? r->octets()[0] : 0;
   });
 }
 

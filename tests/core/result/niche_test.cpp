@@ -97,4 +97,34 @@ TEST(ZeroNiche, UnwrapOfAnErrorPanics) {
   check(false).unwrap();
 }
 
+TEST(ZeroNiche, ValueAndTheCombinatorsKeepOneWordAndReleaseOnce) {
+  EXPECT_DEATH(check(true).value(), "called `Result::value\\(\\)` on an `Err` value");
+  check(false).value();
+  EXPECT_TRUE(static_cast<bool>(check(false)));
+  EXPECT_FALSE(static_cast<bool>(check(true)));
+
+  g_released = 0;
+  {
+    // The error moves through map and and_then; or_else hands it over.
+    R mapped = check(true).map([] {});
+    static_assert(std::is_same_v<decltype(mapped), R>);
+    EXPECT_EQ(raw(mapped), 0x1234u);
+    R chained = std::move(mapped).and_then([] { return R::ok(); });
+    EXPECT_EQ(raw(chained), 0x1234u);
+    EXPECT_EQ(raw(mapped), 0u);
+    auto word = std::move(chained).or_else([](Handle h) -> kelp::Result<void, std::uint64_t> {
+      return kelp::Err(h.word());
+    });
+    EXPECT_EQ(word.error(), 0x1234u);
+    EXPECT_EQ(g_released, 1);  // the callable's parameter held the only handle
+    // From an lvalue the error is copied: a second live handle.
+    R err = check(true);
+    R copied = err.map([] {});
+    EXPECT_EQ(raw(copied), 0x1234u);
+    EXPECT_EQ(raw(err), 0x1234u);
+    EXPECT_TRUE(check(false).and_then([] { return check(false); }).is_ok());
+  }
+  EXPECT_EQ(g_released, 3);  // and err and copied
+}
+
 }  // namespace

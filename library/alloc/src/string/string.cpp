@@ -38,6 +38,7 @@ fmt::Result StringWriter::write_fmt(fmt::Arguments args) { return fmt::write(*th
 #include <kelp/borrow/cow_str.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
+#include <kelp/panicking.hpp>
 #include <kelp/str/converts.hpp>
 #include <kelp/str/utf8_chunks.hpp>
 
@@ -162,6 +163,14 @@ String String::from_utf16le_lossy(std::span<const std::uint8_t> bytes) { return 
 String String::from_utf16be_lossy(std::span<const std::uint8_t> bytes) { return from_utf16_bytes_lossy<true>(bytes); }
 
 String FromUtf8Error::into_utf8_lossy() && { return String::from_utf8_lossy_owned(std::move(bytes_)); }
+
+String String::from_lossy_bytes(std::string_view bytes) {
+  return from_utf8_lossy({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}).into_owned();
+}
+
+void String::null_text_failed(const panic::Location& loc) {
+  panicking::panic("String from a null pointer", loc);
+}
 
 namespace detail {
 

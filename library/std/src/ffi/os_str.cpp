@@ -22,7 +22,7 @@ constexpr std::uint8_t ascii_upper(std::uint8_t b) noexcept {
 Option<Str> OsStr::to_str() const noexcept {
   auto r = str::from_utf8(as_bytes());
   if (r.is_err()) return None;
-  return r.value();
+  return r.value_unchecked();
 }
 
 borrow::CowStr OsStr::to_string_lossy() const { return String::from_utf8_lossy(as_bytes()); }

@@ -139,9 +139,9 @@ io::Result<void> File::read_exact_at(std::span<std::uint8_t> buf, std::uint64_t 
       if (r.error().is_interrupted()) continue;
       return Err(std::move(r).error());
     }
-    if (r.value() == 0) return Err(io::read_exact_eof());
-    buf = buf.subspan(r.value());
-    offset += r.value();
+    if (r.value_unchecked() == 0) return Err(io::read_exact_eof());
+    buf = buf.subspan(r.value_unchecked());
+    offset += r.value_unchecked();
   }
   return {};
 }
@@ -153,9 +153,9 @@ io::Result<void> File::write_all_at(std::span<const std::uint8_t> buf, std::uint
       if (r.error().is_interrupted()) continue;
       return Err(std::move(r).error());
     }
-    if (r.value() == 0) return Err(io::write_zero_error());
-    buf = buf.subspan(r.value());
-    offset += r.value();
+    if (r.value_unchecked() == 0) return Err(io::write_zero_error());
+    buf = buf.subspan(r.value_unchecked());
+    offset += r.value_unchecked();
   }
   return {};
 }
@@ -165,8 +165,8 @@ Option<std::size_t> buffer_capacity_required(const File& file) {
   if (attr.is_err()) return None;
   io::Result<std::uint64_t> pos = file.as_inner().tell();
   if (pos.is_err()) return None;
-  const std::uint64_t size = attr.value().size();
-  const std::uint64_t left = size > pos.value() ? size - pos.value() : 0;
+  const std::uint64_t size = attr.value_unchecked().size();
+  const std::uint64_t left = size > pos.value_unchecked() ? size - pos.value_unchecked() : 0;
   return static_cast<std::size_t>(left);
 }
 

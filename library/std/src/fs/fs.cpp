@@ -5,6 +5,7 @@
 #include <kelp/fs/fs.hpp>
 #include <kelp/io/read.hpp>
 #include <kelp/io/write.hpp>
+#include <kelp/panicking.hpp>
 
 namespace kelp::fs {
 
@@ -15,7 +16,7 @@ namespace {
 Option<std::size_t> size_hint(const File& f) {
   io::Result<sys::fs::unix::FileAttr> attr = f.as_inner().file_attr();
   if (attr.is_err()) return None;
-  return static_cast<std::size_t>(attr.value().size());
+  return static_cast<std::size_t>(attr.value_unchecked().size());
 }
 
 constexpr std::size_t MAX_ALLOCATION = static_cast<std::size_t>(PTRDIFF_MAX);
@@ -46,6 +47,12 @@ io::Result<void> write(const path::Path& path, std::span<const std::uint8_t> con
   KELP_TRY(File f, File::create(path));
   return io::default_write_all(f, contents);
 }
+
+namespace detail {
+void write_null_contents_failed(const panic::Location& loc) {
+  panicking::panic("fs::write of a null pointer", loc);
+}
+}  // namespace detail
 
 io::Result<Metadata> metadata(const path::Path& path) {
   KELP_TRY(sys::fs::unix::FileAttr attr, sys::fs::unix::stat(path));
@@ -80,9 +87,9 @@ fmt::Result debug_metadata(const void* value, fmt::Formatter& f) {
   const std::uint64_t len = m.len();
   fmt::DebugStruct b = f.debug_struct("Metadata");
   b.field("file_type", file_type).field("permissions", permissions).field("len", len);
-  if (io::Result<time::SystemTime> t = m.modified(); t.is_ok()) b.field("modified", t.value());
-  if (io::Result<time::SystemTime> t = m.accessed(); t.is_ok()) b.field("accessed", t.value());
-  if (io::Result<time::SystemTime> t = m.created(); t.is_ok()) b.field("created", t.value());
+  if (io::Result<time::SystemTime> t = m.modified(); t.is_ok()) b.field("modified", t.value_unchecked());
+  if (io::Result<time::SystemTime> t = m.accessed(); t.is_ok()) b.field("accessed", t.value_unchecked());
+  if (io::Result<time::SystemTime> t = m.created(); t.is_ok()) b.field("created", t.value_unchecked());
   return b.finish_non_exhaustive();
 }
 

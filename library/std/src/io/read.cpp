@@ -26,7 +26,7 @@ Result<std::size_t> small_probe_read(Read& r, Vec<std::uint8_t>& buf) {
       if (got.error().is_interrupted()) continue;
       return got;
     }
-    std::size_t n = got.value();
+    std::size_t n = got.value_unchecked();
     if (n > PROBE_SIZE) [[unlikely]]
       detail::read_count_out_of_range(n, PROBE_SIZE);
     buf.extend_from_slice(std::span<const std::uint8_t>(probe, n));
@@ -151,7 +151,7 @@ Result<void> default_read_exact(Read& r, std::span<std::uint8_t> buf) {
       if (got.error().is_interrupted()) continue;
       return Err(std::move(got).error());
     }
-    std::size_t n = got.value();
+    std::size_t n = got.value_unchecked();
     if (n == 0) return Err(read_exact_eof());
     if (n > buf.size()) [[unlikely]]
       detail::count_past_slice_start(n, buf.size());
@@ -241,7 +241,7 @@ Result<std::size_t> CursorReader::read_to_string(String& buf) {
   std::span<const std::uint8_t> rest = cursor_->remaining_slice();
   auto text = str::from_utf8(rest);
   if (text.is_err()) return Err(invalid_utf8_error());
-  buf.push_str(text.value());
+  buf.push_str(text.value_unchecked());
   cursor_->set_position(cursor_->position() + rest.size());
   return rest.size();
 }

@@ -20,7 +20,7 @@ Result<void> default_write_all(Write& w, std::span<const std::uint8_t> buf) {
       if (put.error().is_interrupted()) continue;
       return Err(std::move(put).error());
     }
-    std::size_t n = put.value();
+    std::size_t n = put.value_unchecked();
     if (n == 0) return Err(write_zero_error());
     if (n > buf.size()) [[unlikely]]
       detail::count_past_slice_start(n, buf.size());
@@ -38,7 +38,7 @@ Result<void> default_write_all_vectored(Write& w, std::span<IoSlice> bufs) {
       if (put.error().is_interrupted()) continue;
       return Err(std::move(put).error());
     }
-    std::size_t n = put.value();
+    std::size_t n = put.value_unchecked();
     if (n == 0) return Err(write_zero_error());
     IoSlice::advance_slices(bufs, n);
   }

@@ -6,7 +6,7 @@ namespace kelp::path {
 
 io::Result<PathBuf> absolute(Path path) {
   Path rest = path;
-  if (auto stripped = path.strip_prefix("."); stripped.is_ok()) rest = stripped.value();
+  if (auto stripped = path.strip_prefix("."); stripped.is_ok()) rest = stripped.value_unchecked();
 
   PathBuf out;
   Components components = rest.components();

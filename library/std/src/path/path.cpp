@@ -216,7 +216,7 @@ std::size_t Path::hash() const noexcept {
 
 Result<String, PathBuf> PathBuf::into_string() && {
   Result<String, ffi::OsString> r = std::move(inner_).into_string();
-  if (r.is_ok()) return std::move(r).value();
+  if (r.is_ok()) return std::move(r).value_unchecked();
   return Err(PathBuf(std::move(r).error()));
 }
 

@@ -4,6 +4,10 @@
 //   s.push_str("déf");
 //   s.push(U'✓');
 //   std::string_view v = s;
+//   kelp::String t(std::string("from C++"));   // invalid UTF-8 becomes U+FFFD
+//   if (t.starts_with("from") && t.find(U'+').is_none()) ...
+//   std::unordered_map<kelp::String, int, std::hash<kelp::String>, std::equal_to<>> m;
+//   m.find(kelp::Str("key"));                   // no String made for the lookup
 //
 // Its contents are always valid UTF-8. Growth follows the buffer engine's
 // rule (first allocation 8 bytes, then at least doubling); a capacity
@@ -14,11 +18,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <kelp/fmt/display.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/write.hpp>
+#include <kelp/option/option.hpp>
 #include <kelp/raw_vec/raw_vec_inner.hpp>
 #include <kelp/result/result.hpp>
 #include <kelp/str/str.hpp>
@@ -160,9 +166,60 @@ class KELP_GSL_OWNER KELP_API String {
   friend bool operator==(const String& a, const String& b) noexcept { return a.as_str() == b.as_str(); }
   friend bool operator==(const String& a, Str b) noexcept { return a.as_str() == b; }
 
+  // A copy of `text`, as String::from.
+  explicit String(Str text) : String(from(text)) {}
+  // A copy of the bytes of another string type of C++: std::string,
+  // std::string_view, a NUL-terminated const char*. Explicit, as
+  // std::string's constructor from std::string_view is, since it allocates.
+  // Such bytes need not be UTF-8: each invalid sequence becomes one U+FFFD
+  // (as from_utf8_lossy does), so the String is always valid; from_utf8
+  // reports the error instead. A null pointer panics at the caller.
+  template <class S>
+    requires(std::is_convertible_v<const S&, std::string_view> && !std::is_convertible_v<const S&, Str>)
+  explicit String(const S& text, const panic::Location& loc = panic::Location::caller())
+      : String(from_lossy_bytes(view_of(text, loc))) {}
+
+  // Ordered as their bytes, as Str; also against std::string and the like.
+  friend auto operator<=>(const String& a, const String& b) noexcept { return a.as_str() <=> b.as_str(); }
+  friend auto operator<=>(const String& a, Str b) noexcept { return a.as_str() <=> b; }
+  template <class S>
+    requires str::detail::OtherText<S>
+  friend bool operator==(const String& a, const S& b) noexcept {
+    return a.as_string_view() == std::string_view(b);
+  }
+  template <class S>
+    requires str::detail::OtherText<S>
+  friend auto operator<=>(const String& a, const S& b) noexcept {
+    return a.as_string_view() <=> std::string_view(b);
+  }
+
+  // The queries of Str (byte offsets, see there).
+  bool starts_with(Str prefix) const noexcept { return as_str().starts_with(prefix); }
+  bool starts_with(char32_t c) const noexcept { return as_str().starts_with(c); }
+  bool ends_with(Str suffix) const noexcept { return as_str().ends_with(suffix); }
+  bool ends_with(char32_t c) const noexcept { return as_str().ends_with(c); }
+  Option<std::size_t> find(Str needle) const noexcept { return as_str().find(needle); }
+  Option<std::size_t> find(char32_t c) const noexcept { return as_str().find(c); }
+  bool contains(Str needle) const noexcept { return as_str().contains(needle); }
+  bool contains(char32_t c) const noexcept { return as_str().contains(c); }
+  // The characters; they borrow this String, so not of a temporary one.
+  str::Chars chars() const& noexcept { return as_str().chars(); }
+  void chars() const&& = delete;
+
  private:
   String(raw_vec::RawVecInner buf, std::size_t len) noexcept : buf_(buf), len_(len) {}
   void push_str_growing(Str text);
+
+  static String from_lossy_bytes(std::string_view bytes);
+  [[noreturn]] static void null_text_failed(const panic::Location& loc);
+  template <class S>
+  static std::string_view view_of(const S& text, const panic::Location& loc) {
+    if constexpr (std::is_pointer_v<S>) {
+      if (text == nullptr) [[unlikely]]
+        null_text_failed(loc);
+    }
+    return std::string_view(text);
+  }
 
   raw_vec::RawVecInner buf_;
   std::size_t len_;
@@ -190,6 +247,14 @@ class KELP_API StringWriter final : public fmt::Write {
 namespace kelp {
 using string::String;
 }
+
+// The hash of the bytes, equal to std::hash<kelp::Str>'s and
+// std::hash<std::string_view>'s for the same text; transparent (see there).
+template <>
+struct std::hash<kelp::String> {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
 
 namespace kelp::fmt {
 template <> struct Display<String> {

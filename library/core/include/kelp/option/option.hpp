@@ -5,7 +5,10 @@
 //   auto n = w.unwrap_or(0);
 //
 // `unwrap()` of an absent value panics at the caller's location with
-// "called `Option::unwrap()` on a `None` value".
+// "called `Option::unwrap()` on a `None` value"; `value()` is checked the
+// same way (as std::optional::value() is), `value_unchecked()` and `*o` are
+// not. `map`, `and_then`, `or_else` and `value_or` have the meanings of
+// std::optional's transform, and_then, or_else and value_or.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -15,6 +18,7 @@
 #include <utility>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/invoke.hpp>
 #include <kelp/panic/location.hpp>
 
 namespace kelp {
@@ -29,7 +33,15 @@ struct NoneType {
 };
 inline constexpr NoneType None{0};
 
+template <class T>
+class Option;
+
 namespace detail {
+
+template <class T>
+inline constexpr bool is_option = false;
+template <class T>
+inline constexpr bool is_option<Option<T>> = true;
 
 // The storage of an Option. Trivially copyable values get the trivial
 // special members, so Option<int> stays trivially copyable; others get
@@ -146,6 +158,69 @@ class [[nodiscard]] Option : private detail::OptionStorage<T> {
   constexpr T unwrap_or(T fallback) const& { return some_ ? value_ : fallback; }
   constexpr T unwrap_or(T fallback) && { return some_ ? std::move(value_) : std::move(fallback); }
 
+  // The value; panics with "called `Option::value()` on a `None` value" at
+  // the caller's location when absent (std::optional::value() throws there).
+  constexpr const T& value(const panic::Location& loc = panic::Location::caller()) const& {
+    if (!some_) [[unlikely]]
+      option::expect_failed("called `Option::value()` on a `None` value", loc);
+    return value_;
+  }
+  constexpr T& value(const panic::Location& loc = panic::Location::caller()) & {
+    if (!some_) [[unlikely]]
+      option::expect_failed("called `Option::value()` on a `None` value", loc);
+    return value_;
+  }
+  constexpr T&& value(const panic::Location& loc = panic::Location::caller()) && {
+    if (!some_) [[unlikely]]
+      option::expect_failed("called `Option::value()` on a `None` value", loc);
+    return std::move(value_);
+  }
+  // The value without the test: the caller has tested is_some().
+  constexpr const T& value_unchecked() const& noexcept { return value_; }
+  constexpr T& value_unchecked() & noexcept { return value_; }
+  constexpr T&& value_unchecked() && noexcept { return std::move(value_); }
+
+  // The value, or `fallback` converted to T when absent.
+  template <class U>
+  constexpr T value_or(U&& fallback) const& {
+    return some_ ? value_ : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <class U>
+  constexpr T value_or(U&& fallback) && {
+    return some_ ? std::move(value_) : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  // Option<U> holding f(value), or None; U is f's result without reference
+  // and cv, held by value (std::optional::transform). f must return a value.
+  template <class F>
+  constexpr auto map(F&& f) & { return map_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto map(F&& f) const& { return map_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto map(F&& f) && { return map_(std::move(*this), std::forward<F>(f)); }
+  // f(value), which is itself an Option, or None of that type.
+  template <class F>
+  constexpr auto and_then(F&& f) & { return and_then_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto and_then(F&& f) const& { return and_then_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto and_then(F&& f) && { return and_then_(std::move(*this), std::forward<F>(f)); }
+  // This Option when it holds a value, else f(), an Option<T>.
+  template <class F>
+  constexpr Option or_else(F&& f) const& {
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::forward<F>(f)())>, Option>,
+                  "Option<T>::or_else needs a callable that returns Option<T>");
+    if (some_) return *this;
+    return std::forward<F>(f)();
+  }
+  template <class F>
+  constexpr Option or_else(F&& f) && {
+    static_assert(std::is_same_v<std::remove_cvref_t<decltype(std::forward<F>(f)())>, Option>,
+                  "Option<T>::or_else needs a callable that returns Option<T>");
+    if (some_) return std::move(*this);
+    return std::forward<F>(f)();
+  }
+
   // Unchecked access: the caller has tested is_some().
   constexpr const T& operator*() const& noexcept { return value_; }
   constexpr T& operator*() & noexcept { return value_; }
@@ -158,6 +233,22 @@ class [[nodiscard]] Option : private detail::OptionStorage<T> {
     return !a.some_ || a.value_ == b.value_;
   }
   friend constexpr bool operator==(const Option& a, NoneType) { return !a.some_; }
+
+ private:
+  template <class Self, class F>
+  static constexpr auto map_(Self&& self, F&& f) {
+    using U = std::remove_cvref_t<decltype(detail::call(std::forward<F>(f), std::forward<Self>(self).value_))>;
+    static_assert(!std::is_void_v<U>, "Option<T>::map needs a callable that returns a value");
+    if (!self.some_) return Option<U>();
+    return Option<U>(detail::call(std::forward<F>(f), std::forward<Self>(self).value_));
+  }
+  template <class Self, class F>
+  static constexpr auto and_then_(Self&& self, F&& f) {
+    using R = std::remove_cvref_t<decltype(detail::call(std::forward<F>(f), std::forward<Self>(self).value_))>;
+    static_assert(detail::is_option<R>, "Option<T>::and_then needs a callable that returns an Option");
+    if (!self.some_) return R();
+    return R(detail::call(std::forward<F>(f), std::forward<Self>(self).value_));
+  }
 };
 
 static_assert(std::is_trivially_copyable_v<Option<std::uint16_t>>);

@@ -8,7 +8,10 @@
 //
 // `unwrap()` of an error panics at the caller's location with "called
 // `Result::unwrap()` on an `Err` value: " and the error's Debug form (or
-// without it when E has none). `Result<void, E>` carries only the error; when
+// without it when E has none); `value()` is checked the same way (as
+// std::expected::value() is), `value_unchecked()` and `*r` are not.
+// `map`, `and_then`, `or_else` and `value_or` have the meanings of
+// std::expected's transform, and_then, or_else and value_or. `Result<void, E>` carries only the error; when
 // E opts in through result::ZeroNiche (io::Error does), it is exactly one E
 // in size, with the all-zero word meaning success.
 #pragma once
@@ -22,6 +25,7 @@
 #include <utility>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/invoke.hpp>
 #include <kelp/fmt/arguments.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/panic/location.hpp>
@@ -57,7 +61,15 @@ constexpr ErrValue<std::decay_t<E>> Err(E&& e) {
   return {std::forward<E>(e)};
 }
 
+template <class T, class E>
+class Result;
+
 namespace detail {
+template <class T>
+inline constexpr bool is_result = false;
+template <class T, class E>
+inline constexpr bool is_result<Result<T, E>> = true;
+
 template <class E>
 [[noreturn]] void result_unwrap_failed(Str message, const E& error, const panic::Location& loc) {
   if constexpr (fmt::detail::Supports<E, fmt::Kind::Debug>)
@@ -65,6 +77,73 @@ template <class E>
   else
     result::unwrap_failed(message, nullptr, nullptr, loc);
 }
+
+// What both forms of Result<void, E> offer beyond success and the error:
+// the checked value(), *r, bool, map, and_then, or_else. They reach the
+// Result through is_ok() and error().
+template <class Derived, class E>
+class VoidResultOps {
+ public:
+  constexpr explicit operator bool() const noexcept { return self().is_ok(); }
+  // Nothing; an error panics as value() of Result<T, E> does.
+  constexpr void value(const panic::Location& loc = panic::Location::caller()) const {
+    if (self().is_err()) [[unlikely]]
+      result_unwrap_failed("called `Result::value()` on an `Err` value", self().error(), loc);
+  }
+  constexpr void value_unchecked() const noexcept {}
+  constexpr void operator*() const noexcept {}
+
+  // Result<U, E> holding f() (U may be void), or the error.
+  template <class F>
+  constexpr auto map(F&& f) const& { return map_(self(), std::forward<F>(f)); }
+  template <class F>
+  constexpr auto map(F&& f) && { return map_(std::move(self()), std::forward<F>(f)); }
+  // f(), a Result<U, E> with the same E, or the error.
+  template <class F>
+  constexpr auto and_then(F&& f) const& { return and_then_(self(), std::forward<F>(f)); }
+  template <class F>
+  constexpr auto and_then(F&& f) && { return and_then_(std::move(self()), std::forward<F>(f)); }
+  // Success, or f(error), a Result<void, G>.
+  template <class F>
+  constexpr auto or_else(F&& f) const& { return or_else_(self(), std::forward<F>(f)); }
+  template <class F>
+  constexpr auto or_else(F&& f) && { return or_else_(std::move(self()), std::forward<F>(f)); }
+
+ private:
+  constexpr const Derived& self() const& noexcept { return static_cast<const Derived&>(*this); }
+  constexpr Derived& self() & noexcept { return static_cast<Derived&>(*this); }
+
+  template <class Self, class F>
+  static constexpr auto map_(Self&& r, F&& f) {
+    using U = std::remove_cvref_t<decltype(std::forward<F>(f)())>;
+    using R = Result<U, E>;
+    if (r.is_err()) return R(Err(std::forward<Self>(r).error()));
+    if constexpr (std::is_void_v<U>) {
+      std::forward<F>(f)();
+      return R();
+    } else {
+      return R(std::forward<F>(f)());
+    }
+  }
+  template <class Self, class F>
+  static constexpr auto and_then_(Self&& r, F&& f) {
+    using R = std::remove_cvref_t<decltype(std::forward<F>(f)())>;
+    static_assert(is_result<R>, "Result<void, E>::and_then needs a callable that returns a Result");
+    static_assert(std::is_same_v<typename R::error_type, E>,
+                  "Result<void, E>::and_then needs a callable that returns a Result with the same error type");
+    if (r.is_err()) return R(Err(std::forward<Self>(r).error()));
+    return R(std::forward<F>(f)());
+  }
+  template <class Self, class F>
+  static constexpr auto or_else_(Self&& r, F&& f) {
+    using R = std::remove_cvref_t<decltype(call(std::forward<F>(f), std::forward<Self>(r).error()))>;
+    static_assert(is_result<R>, "Result<void, E>::or_else needs a callable that returns a Result");
+    static_assert(std::is_void_v<typename R::value_type>,
+                  "Result<void, E>::or_else needs a callable that returns a Result<void, G>");
+    if (r.is_ok()) return R();
+    return R(call(std::forward<F>(f), std::forward<Self>(r).error()));
+  }
+};
 }  // namespace detail
 
 template <class T, class E>
@@ -107,9 +186,9 @@ class [[nodiscard]] Result {
   constexpr bool is_err() const noexcept { return !ok_; }
 
   // Unchecked access: the caller has tested is_ok() / is_err().
-  constexpr const T& value() const& noexcept { return value_; }
-  constexpr T& value() & noexcept { return value_; }
-  constexpr T&& value() && noexcept { return std::move(value_); }
+  constexpr const T& value_unchecked() const& noexcept { return value_; }
+  constexpr T& value_unchecked() & noexcept { return value_; }
+  constexpr T&& value_unchecked() && noexcept { return std::move(value_); }
   constexpr const E& error() const& noexcept { return error_; }
   constexpr E& error() & noexcept { return error_; }
   constexpr E&& error() && noexcept { return std::move(error_); }
@@ -137,7 +216,95 @@ class [[nodiscard]] Result {
   }
   constexpr T unwrap_or(T fallback) && { return ok_ ? std::move(value_) : std::move(fallback); }
 
+  constexpr explicit operator bool() const noexcept { return ok_; }
+  // The value; an error panics at the caller's location with "called
+  // `Result::value()` on an `Err` value: " and the error's Debug form.
+  constexpr const T& value(const panic::Location& loc = panic::Location::caller()) const& {
+    if (!ok_) [[unlikely]]
+      detail::result_unwrap_failed("called `Result::value()` on an `Err` value", error_, loc);
+    return value_;
+  }
+  constexpr T& value(const panic::Location& loc = panic::Location::caller()) & {
+    if (!ok_) [[unlikely]]
+      detail::result_unwrap_failed("called `Result::value()` on an `Err` value", error_, loc);
+    return value_;
+  }
+  constexpr T&& value(const panic::Location& loc = panic::Location::caller()) && {
+    if (!ok_) [[unlikely]]
+      detail::result_unwrap_failed("called `Result::value()` on an `Err` value", error_, loc);
+    return std::move(value_);
+  }
+  // Unchecked, as Option's: the caller has tested is_ok().
+  constexpr const T& operator*() const& noexcept { return value_; }
+  constexpr T& operator*() & noexcept { return value_; }
+  constexpr T&& operator*() && noexcept { return std::move(value_); }
+  constexpr const T* operator->() const noexcept { return std::addressof(value_); }
+  constexpr T* operator->() noexcept { return std::addressof(value_); }
+  // The value, or `fallback` converted to T on an error.
+  template <class U>
+  constexpr T value_or(U&& fallback) const& {
+    return ok_ ? value_ : static_cast<T>(std::forward<U>(fallback));
+  }
+  template <class U>
+  constexpr T value_or(U&& fallback) && {
+    return ok_ ? std::move(value_) : static_cast<T>(std::forward<U>(fallback));
+  }
+
+  // Result<U, E> holding f(value), or the error; U is f's result without
+  // reference and cv, and void gives Result<void, E>.
+  template <class F>
+  constexpr auto map(F&& f) & { return map_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto map(F&& f) const& { return map_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto map(F&& f) && { return map_(std::move(*this), std::forward<F>(f)); }
+  // f(value), a Result<U, E> with the same E, or the error.
+  template <class F>
+  constexpr auto and_then(F&& f) & { return and_then_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto and_then(F&& f) const& { return and_then_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto and_then(F&& f) && { return and_then_(std::move(*this), std::forward<F>(f)); }
+  // The value, or f(error), a Result<T, G> with the same T (G may differ).
+  template <class F>
+  constexpr auto or_else(F&& f) & { return or_else_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto or_else(F&& f) const& { return or_else_(*this, std::forward<F>(f)); }
+  template <class F>
+  constexpr auto or_else(F&& f) && { return or_else_(std::move(*this), std::forward<F>(f)); }
+
  private:
+  template <class Self, class F>
+  static constexpr auto map_(Self&& self, F&& f) {
+    using U = std::remove_cvref_t<decltype(detail::call(std::forward<F>(f), std::forward<Self>(self).value_))>;
+    using R = Result<U, E>;
+    if (!self.ok_) return R(Err(std::forward<Self>(self).error_));
+    if constexpr (std::is_void_v<U>) {
+      detail::call(std::forward<F>(f), std::forward<Self>(self).value_);
+      return R();
+    } else {
+      return R(detail::call(std::forward<F>(f), std::forward<Self>(self).value_));
+    }
+  }
+  template <class Self, class F>
+  static constexpr auto and_then_(Self&& self, F&& f) {
+    using R = std::remove_cvref_t<decltype(detail::call(std::forward<F>(f), std::forward<Self>(self).value_))>;
+    static_assert(detail::is_result<R>, "Result<T, E>::and_then needs a callable that returns a Result");
+    static_assert(std::is_same_v<typename R::error_type, E>,
+                  "Result<T, E>::and_then needs a callable that returns a Result with the same error type");
+    if (!self.ok_) return R(Err(std::forward<Self>(self).error_));
+    return R(detail::call(std::forward<F>(f), std::forward<Self>(self).value_));
+  }
+  template <class Self, class F>
+  static constexpr auto or_else_(Self&& self, F&& f) {
+    using R = std::remove_cvref_t<decltype(detail::call(std::forward<F>(f), std::forward<Self>(self).error_))>;
+    static_assert(detail::is_result<R>, "Result<T, E>::or_else needs a callable that returns a Result");
+    static_assert(std::is_same_v<typename R::value_type, T>,
+                  "Result<T, E>::or_else needs a callable that returns a Result with the same value type");
+    if (self.ok_) return R(std::forward<Self>(self).value_);
+    return R(detail::call(std::forward<F>(f), std::forward<Self>(self).error_));
+  }
+
   constexpr void destroy() noexcept(std::is_nothrow_destructible_v<T> && std::is_nothrow_destructible_v<E>) {
     if (ok_) {
       if constexpr (!std::is_trivially_destructible_v<T>) value_.~T();
@@ -155,7 +322,7 @@ class [[nodiscard]] Result {
 
 // Success or an error, nothing else.
 template <class E>
-class [[nodiscard]] Result<void, E> {
+class [[nodiscard]] Result<void, E> : public detail::VoidResultOps<Result<void, E>, E> {
  public:
   using value_type = void;
   using error_type = E;
@@ -215,7 +382,7 @@ class [[nodiscard]] Result<void, E> {
 // success (see result::ZeroNiche).
 template <class E>
   requires result::ZeroNiche<E>::value
-class [[nodiscard]] Result<void, E> {
+class [[nodiscard]] Result<void, E> : public detail::VoidResultOps<Result<void, E>, E> {
   static_assert(sizeof(E) == sizeof(std::uint64_t) && alignof(E) == alignof(std::uint64_t),
                 "a ZeroNiche type is one 64-bit word");
 
@@ -300,7 +467,7 @@ class [[nodiscard]] Result<void, E> {
   auto KELP_TRY_CAT(kelp_try_, __LINE__) = (expr);                             \
   if (KELP_TRY_CAT(kelp_try_, __LINE__).is_err())                              \
     return ::kelp::Err(std::move(KELP_TRY_CAT(kelp_try_, __LINE__)).error());  \
-  decl = std::move(KELP_TRY_CAT(kelp_try_, __LINE__)).value()
+  decl = std::move(KELP_TRY_CAT(kelp_try_, __LINE__)).value_unchecked()
 #define KELP_TRY_VOID(expr)                                                    \
   do {                                                                         \
     if (auto kelp_try_void_ = (expr); kelp_try_void_.is_err())                 \

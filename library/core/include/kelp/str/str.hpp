@@ -6,6 +6,11 @@
 // A Str is made only from text already known to be valid UTF-8: a literal
 // (checked at compile time), the validation functions of the str module, or
 // an explicitly unchecked constructor.
+//
+//   if (s.starts_with("hé") && s.contains(U'✓')) ...
+//   kelp::Option<std::size_t> at = s.find("llo");   // a byte offset
+//   for (char32_t c : s.chars()) ...
+//   std::unordered_map<kelp::Str, int> counts;      // std::hash<kelp::Str>
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -16,6 +21,7 @@
 #include <type_traits>
 
 #include <kelp/config.hpp>
+#include <kelp/str/utf8_decode.hpp>
 
 namespace kelp {
 
@@ -32,7 +38,41 @@ namespace str {
 [[noreturn]] KELP_API void slice_error_fail(Str text, std::size_t begin, std::size_t end, const panic::Location& loc);
 }  // namespace str
 
+namespace str {
+class Chars;
+}
+
 namespace str::detail {
+// The byte offset of the first `needle` in `text` (0 for an empty needle),
+// or NOT_FOUND; `c` is the UTF-8 form of a character. A first-byte scan
+// (slice::memchr) with a compare at each candidate: O(n·m) at worst.
+inline constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
+KELP_API std::size_t find_bytes(const char* text, std::size_t len, const char* needle, std::size_t needle_len) noexcept;
+KELP_API std::size_t find_char(const char* text, std::size_t len, char32_t c) noexcept;
+
+constexpr std::size_t find_bytes_constexpr(const char* text, std::size_t len, const char* needle,
+                                           std::size_t needle_len) noexcept {
+  if (needle_len > len) return NOT_FOUND;
+  for (std::size_t i = 0; i + needle_len <= len; ++i) {
+    std::size_t k = 0;
+    while (k < needle_len && text[i + k] == needle[k]) ++k;
+    if (k == needle_len) return i;
+  }
+  return NOT_FOUND;
+}
+constexpr bool is_scalar_value(char32_t c) noexcept { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+
+// A class that views as std::string_view but is no Str nor String.
+template <class S>
+concept OtherText = std::is_class_v<S> && std::is_convertible_v<const S&, std::string_view> &&
+                    !std::is_convertible_v<const S&, Str>;
+
+// Puts off naming Option<std::size_t> until a call, where Option is complete.
+template <class T, class>
+struct Deferred {
+  using type = T;
+};
+
 // Not constexpr, so that reaching one in a constant expression is a compile
 // error whose message is the function's name. Defined (empty) because a call
 // guarded by std::is_constant_evaluated() is still emitted at -O0, and an
@@ -131,14 +171,149 @@ class KELP_GSL_POINTER Str {
     return a.as_string_view() <=> b.as_string_view();
   }
 
+  // Against the other string types of C++ (std::string, std::string_view,
+  // ...), byte by byte; a String compares as its Str.
+  template <class S>
+    requires str::detail::OtherText<S>
+  friend constexpr bool operator==(Str a, const S& b) noexcept {
+    return a.as_string_view() == std::string_view(b);
+  }
+  template <class S>
+    requires str::detail::OtherText<S>
+  friend constexpr auto operator<=>(Str a, const S& b) noexcept {
+    return a.as_string_view() <=> std::string_view(b);
+  }
+
+  // The everyday queries. Offsets are byte offsets; since a Str and its
+  // needle are both valid UTF-8, a match starts and ends on character
+  // boundaries. A char32_t that is no scalar value (a surrogate, or above
+  // U+10FFFF) never occurs in text: it is not found, and no text starts or
+  // ends with it.
+  constexpr bool starts_with(Str prefix) const noexcept {
+    return prefix.len_ <= len_ && std::string_view(ptr_, prefix.len_) == prefix.as_string_view();
+  }
+  constexpr bool starts_with(char32_t c) const noexcept {
+    const char* p = ptr_;
+    return len_ != 0 && str::detail::decode_front(p) == c;
+  }
+  constexpr bool ends_with(Str suffix) const noexcept {
+    return suffix.len_ <= len_ && std::string_view(ptr_ + len_ - suffix.len_, suffix.len_) == suffix.as_string_view();
+  }
+  constexpr bool ends_with(char32_t c) const noexcept {
+    const char* e = ptr_ + len_;
+    return len_ != 0 && str::detail::decode_back(e) == c;
+  }
+  // The byte offset of the first occurrence of `needle` (Some(0) for an
+  // empty needle), or None. (Needs <kelp/option/option.hpp> at the call.)
+  template <class D = void>
+  constexpr Option<typename str::detail::Deferred<std::size_t, D>::type> find(Str needle) const noexcept {
+    const std::size_t at = find_index(needle);
+    if (at == str::detail::NOT_FOUND) return {};
+    return at;
+  }
+  template <class D = void>
+  constexpr Option<typename str::detail::Deferred<std::size_t, D>::type> find(char32_t c) const noexcept {
+    const std::size_t at = find_index(c);
+    if (at == str::detail::NOT_FOUND) return {};
+    return at;
+  }
+  constexpr bool contains(Str needle) const noexcept { return find_index(needle) != str::detail::NOT_FOUND; }
+  constexpr bool contains(char32_t c) const noexcept { return find_index(c) != str::detail::NOT_FOUND; }
+  // The characters, a bidirectional range of char32_t (see str::Chars).
+  constexpr str::Chars chars() const noexcept;
+
  private:
   constexpr Str(const char* ptr, std::size_t len) noexcept : ptr_(ptr), len_(len) {}
+
+  constexpr std::size_t find_index(Str needle) const noexcept {
+    if (std::is_constant_evaluated()) return str::detail::find_bytes_constexpr(ptr_, len_, needle.ptr_, needle.len_);
+    return str::detail::find_bytes(ptr_, len_, needle.ptr_, needle.len_);
+  }
+  constexpr std::size_t find_index(char32_t c) const noexcept {
+    if (!str::detail::is_scalar_value(c)) return str::detail::NOT_FOUND;
+    if (std::is_constant_evaluated()) {
+      for (const char* p = ptr_; p != ptr_ + len_;) {
+        const char* at = p;
+        if (str::detail::decode_front(p) == c) return static_cast<std::size_t>(at - ptr_);
+      }
+      return str::detail::NOT_FOUND;
+    }
+    return str::detail::find_char(ptr_, len_, c);
+  }
 
   const char* ptr_;
   std::size_t len_;
 };
 
 static_assert(sizeof(Str) == 2 * sizeof(void*));
+
+namespace str {
+
+// The characters of a text as a bidirectional range of char32_t, decoded as
+// they are read; it borrows the text.
+//
+//   for (char32_t c : text.chars()) ...
+//   auto n = std::ranges::count_if(text.chars(), kelp::char_::is_whitespace);
+//   for (char32_t c : text.chars() | std::views::reverse) ...
+class Chars {
+ public:
+  class Iterator {
+   public:
+    using value_type = char32_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = char32_t;
+    using iterator_concept = std::bidirectional_iterator_tag;
+    using iterator_category = std::input_iterator_tag;  // `*it` is no reference
+
+    constexpr Iterator() noexcept = default;
+    constexpr char32_t operator*() const noexcept {
+      const char* p = p_;
+      return detail::decode_front(p);
+    }
+    constexpr Iterator& operator++() noexcept {
+      p_ += detail::utf8_width(static_cast<std::uint8_t>(*p_));
+      return *this;
+    }
+    constexpr Iterator operator++(int) noexcept {
+      Iterator old = *this;
+      ++*this;
+      return old;
+    }
+    constexpr Iterator& operator--() noexcept {
+      do --p_;
+      while ((static_cast<std::uint8_t>(*p_) & 0xC0) == 0x80);
+      return *this;
+    }
+    constexpr Iterator operator--(int) noexcept {
+      Iterator old = *this;
+      --*this;
+      return old;
+    }
+    // Where the character starts, for the byte offset `it.ptr() - text.data()`.
+    constexpr const char* ptr() const noexcept { return p_; }
+    friend constexpr bool operator==(Iterator a, Iterator b) noexcept { return a.p_ == b.p_; }
+
+   private:
+    friend class Chars;
+    constexpr explicit Iterator(const char* p) noexcept : p_(p) {}
+    const char* p_ = nullptr;
+  };
+
+  constexpr Chars() noexcept = default;
+  constexpr explicit Chars(Str text) noexcept : text_(text) {}
+
+  constexpr Iterator begin() const noexcept { return Iterator(text_.data()); }
+  constexpr Iterator end() const noexcept { return Iterator(text_.data() + text_.len()); }
+  // The text whose characters these are.
+  constexpr Str as_str() const noexcept { return text_; }
+
+ private:
+  Str text_;
+};
+
+}  // namespace str
+
+constexpr str::Chars Str::chars() const noexcept { return str::Chars(*this); }
 
 template <class Loc>
 constexpr Str Str::slice(std::size_t begin, std::size_t end, const Loc& loc) const {
@@ -149,6 +324,21 @@ constexpr Str Str::slice(std::size_t begin, std::size_t end, const Loc& loc) con
 }
 
 }  // namespace kelp
+
+// The hash of the bytes, std::hash<std::string_view>'s, so a Str, a String
+// and a std::string_view of the same text hash alike. It is transparent:
+// with std::equal_to<> an unordered container of Str (or String) finds a key
+// from any of them without making one.
+template <>
+struct std::hash<kelp::Str> {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+// Chars borrows its text and is cheap to copy.
+template <>
+inline constexpr bool std::ranges::enable_borrowed_range<kelp::str::Chars> = true;
+template <>
+inline constexpr bool std::ranges::enable_view<kelp::str::Chars> = true;
 
 // Str::slice takes the caller's location; the location type holds a Str.
 #include <kelp/panic/location.hpp>

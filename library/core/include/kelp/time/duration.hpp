@@ -318,12 +318,12 @@ class TryFromFloatSecsError {
 inline Duration Duration::from_secs_f64(double secs, const panic::Location& loc) {
   Result<Duration, TryFromFloatSecsError> r = try_from_secs_f64(secs);
   if (r.is_err()) detail::duration_float_failed(r.error(), loc);
-  return r.value();
+  return r.value_unchecked();
 }
 inline Duration Duration::from_secs_f32(float secs, const panic::Location& loc) {
   Result<Duration, TryFromFloatSecsError> r = try_from_secs_f32(secs);
   if (r.is_err()) detail::duration_float_failed(r.error(), loc);
-  return r.value();
+  return r.value_unchecked();
 }
 
 template <class D>
@@ -352,7 +352,7 @@ constexpr Option<Duration> Duration::try_from_chrono(std::chrono::duration<Rep, 
     double s = static_cast<double>(d.count()) * static_cast<double>(Period::num) / static_cast<double>(Period::den);
     Result<Duration, TryFromFloatSecsError> r = try_from_secs_f64(s);
     if (r.is_err()) return None;
-    return r.value();
+    return r.value_unchecked();
   } else {
     // Nanoseconds = count * r.num / r.den with r = Period / nano.
     using R = std::ratio_divide<Period, std::nano>;

@@ -10,8 +10,11 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <type_traits>
 
 #include <kelp/config.hpp>
 #include <kelp/fs/file.hpp>
@@ -26,6 +29,10 @@
 
 namespace kelp::fs {
 
+namespace detail {
+[[noreturn]] KELP_API void write_null_contents_failed(const panic::Location& loc);
+}  // namespace detail
+
 // The whole file, read into a buffer sized once from its metadata.
 KELP_API io::Result<Vec<std::uint8_t>> read(const path::Path& path);
 // The whole file as text; bytes that are not UTF-8 are the InvalidData
@@ -36,6 +43,24 @@ KELP_API io::Result<String> read_to_string(const path::Path& path);
 KELP_API io::Result<void> write(const path::Path& path, std::span<const std::uint8_t> contents);
 inline io::Result<void> write(const path::Path& path, Str contents) {
   return write(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.len()));
+}
+// The same for std::byte, and for the bytes of any string type of C++
+// (std::string, std::string_view, a NUL-terminated const char*; String and
+// literals go through Str); the bytes are written as they are, UTF-8 or
+// not. A null pointer panics at the caller.
+inline io::Result<void> write(const path::Path& path, std::span<const std::byte> contents) {
+  return write(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
+}
+template <class S>
+  requires(std::is_convertible_v<const S&, std::string_view> && !std::is_convertible_v<const S&, Str>)
+io::Result<void> write(const path::Path& path, const S& contents,
+                       const panic::Location& loc = panic::Location::caller()) {
+  if constexpr (std::is_pointer_v<S>) {
+    if (contents == nullptr) [[unlikely]]
+      detail::write_null_contents_failed(loc);
+  }
+  const std::string_view bytes(contents);
+  return write(path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // Metadata of `path`, following a final symbolic link.

@@ -100,7 +100,7 @@ class Instant {
   constexpr Option<Duration> checked_duration_since(Instant earlier) const noexcept {
     auto r = t_.sub_timespec(earlier.t_);
     if (r.is_err()) return None;
-    return r.value();
+    return r.value_unchecked();
   }
   constexpr Duration saturating_duration_since(Instant earlier) const noexcept {
     Option<Duration> d = checked_duration_since(earlier);

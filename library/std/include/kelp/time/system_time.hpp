@@ -59,12 +59,12 @@ class SystemTime {
   constexpr Result<Duration, SystemTimeError> duration_since(SystemTime earlier) const noexcept {
     auto r = t_.sub_timespec(earlier.t_);
     if (r.is_err()) return Err(SystemTimeError(r.error()));
-    return r.value();
+    return r.value_unchecked();
   }
   // Zero when `earlier` is later.
   constexpr Duration saturating_duration_since(SystemTime earlier) const noexcept {
     auto r = t_.sub_timespec(earlier.t_);
-    return r.is_ok() ? r.value() : Duration::ZERO;
+    return r.is_ok() ? r.value_unchecked() : Duration::ZERO;
   }
   // now().duration_since(*this).
   Result<Duration, SystemTimeError> elapsed() const { return now().duration_since(*this); }

@@ -69,7 +69,7 @@ io::Result<void> File::datasync() const {
 io::Result<void> File::truncate(std::uint64_t size) const {
   auto length = num::try_from<std::int64_t>(size);
   if (length.is_err()) return Err(io::Error::new_(io::ErrorKind::InvalidInput, length.error()));
-  const off64_t len = length.value();
+  const off64_t len = length.value_unchecked();
   KELP_TRY_VOID(check_ret_retry([this, len] { return syscalls().ftruncate64(as_raw_fd(), len); }));
   return {};
 }

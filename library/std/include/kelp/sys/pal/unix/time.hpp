@@ -52,7 +52,7 @@ static_assert(sizeof(Timespec) == 16);
 
 constexpr kelp::Result<kelp::time::Duration, kelp::time::Duration> Timespec::sub_timespec(
     const Timespec& other) const noexcept {
-  if (*this < other) return kelp::Err(other.sub_timespec(*this).value());
+  if (*this < other) return kelp::Err(other.sub_timespec(*this).value_unchecked());
   // The true difference fits 64 unsigned bits; the signed one may not.
   const std::uint64_t a = static_cast<std::uint64_t>(tv_sec), b = static_cast<std::uint64_t>(other.tv_sec);
   if (tv_nsec >= other.tv_nsec) return kelp::time::Duration::new_(a - b, tv_nsec - other.tv_nsec);
