@@ -166,10 +166,8 @@ concept Writer = std::is_base_of_v<io::Write, T> || requires { typename WriterAd
 template <class W, class Form, class... A>
 KELP_ALWAYS_INLINE Result<void> write_form(W& w, const Form& form, const A&... a) {
   if constexpr (std::is_base_of_v<io::Write, W>) {
-    alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
-    fmt::ArgEntry entries[Form::ENTRY_SLOTS];
     io::Write& base = w;
-    return base.write_fmt(form.arguments(bytes, entries, a...));
+    return form.with_arguments([&](fmt::Arguments args) { return base.write_fmt(args); }, a...);
   } else {
     typename WriterAdapter<W>::type adapter(w);
     return write_form(adapter, form, a...);
@@ -200,6 +198,12 @@ KELP_ALWAYS_INLINE Result<void> write(W& w, const fmt::detail::FormatString8K<A.
 template <detail::Writer W, fmt::detail::FixedString S, class... A>
 KELP_ALWAYS_INLINE Result<void> write(W& w, fmt::StaticFormat<S> form, const A&... a) {
   return detail::write_form(w, form, a...);
+}
+// A fmt::FormatString received by a wrapper.
+template <detail::Writer W, class F, class... A>
+  requires fmt::detail::FormatStringFor<F, A...>
+KELP_ALWAYS_INLINE Result<void> write(W& w, const F& fs, const A&... a) {
+  return detail::write_form(w, fs, a...);
 }
 
 }  // namespace kelp::io
