@@ -67,6 +67,10 @@ void count_out_of_range(const panic::Location& loc) {
   panicking::panic("Formatting argument out of range", loc);
 }
 
+void null_c_string(const panic::Location& loc) {
+  panicking::panic("null pointer passed as a C string to formatting", loc);
+}
+
 }  // namespace kelp::fmt::detail
 
 namespace kelp::result {

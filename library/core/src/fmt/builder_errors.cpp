@@ -39,5 +39,8 @@ void format_string_is_not_valid_utf8() { panicking::panic("format string is not 
 void format_string_too_long_for_the_inline_form_use_the_f_literal() {
   panicking::panic("format string too long for the inline form use the f literal");
 }
+void format_string_too_long_for_FormatString_use_the_f_literal() {
+  panicking::panic("format string too long for FormatString use the f literal");
+}
 
 }  // namespace kelp::fmt::detail

@@ -30,13 +30,12 @@ template <class Form, class... A>
 KELP_ALWAYS_INLINE String format_form(const Form& form, const A&... a) {
   if (form.single_default()) {
     if constexpr (sizeof...(A) == 1) {
+      form.check_single(a...);
       auto render = Tables<A...>::render[0][static_cast<std::size_t>(single_kind(form))];
       return format_single(render, static_cast<const void*>(std::addressof(a...)));
     }
   }
-  alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
-  ArgEntry entries[Form::ENTRY_SLOTS];
-  return format_reserving(form.arguments(bytes, entries, a...), form.capacity());
+  return form.with_arguments([&](Arguments args) { return format_reserving(args, form.capacity()); }, a...);
 }
 }  // namespace detail
 
@@ -63,6 +62,12 @@ KELP_ALWAYS_INLINE String format(const fmt::detail::FormatString8K<A...>& fs, co
 template <fmt::detail::FixedString S, class... A>
 KELP_ALWAYS_INLINE String format(fmt::StaticFormat<S> form, const A&... a) {
   return fmt::detail::format_form(form, a...);
+}
+// A fmt::FormatString received by a wrapper.
+template <class F, class... A>
+  requires fmt::detail::FormatStringFor<F, A...>
+KELP_ALWAYS_INLINE String format(const F& fs, const A&... a) {
+  return fmt::detail::format_form(fs, a...);
 }
 
 }  // namespace kelp

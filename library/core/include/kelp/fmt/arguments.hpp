@@ -26,6 +26,8 @@ using RenderFn = Result (*)(const void* value, Formatter& f);
 
 namespace detail {
 [[noreturn]] KELP_API void count_out_of_range(const panic::Location& location);
+// "null pointer passed as a C string to formatting".
+[[noreturn]] KELP_API void null_c_string(const panic::Location& location);
 }
 
 // One entry of an argument array: a value with its rendering function, or a

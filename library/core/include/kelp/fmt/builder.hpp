@@ -36,6 +36,7 @@ KELP_API void format_width_or_precision_is_above_65535();
 KELP_API void format_argument_index_is_above_65535();
 KELP_API void format_string_is_not_valid_utf8();
 KELP_API void format_string_too_long_for_the_inline_form_use_the_f_literal();
+KELP_API void format_string_too_long_for_FormatString_use_the_f_literal();
 
 // What the builder knows of one argument's type.
 struct ArgInfo {
@@ -68,8 +69,7 @@ struct Compiled {
   bool starts_with_placeholder = false;
   // The whole template is one "{}" of the first argument.
   bool single_default = false;
-  std::size_t used_args = 0;  // bit set of arguments used, up to 64
-  std::size_t max_arg = 0;    // 1 + highest argument index used
+  std::size_t max_arg = 0;  // 1 + highest argument index used
 };
 
 constexpr std::size_t inline_bound(std::size_t source_len) { return 3 * source_len + 2; }
@@ -81,6 +81,18 @@ struct Spec {
   std::uint32_t width = 0, precision = 0;  // a value, or an argument index
   Kind kind = Kind::Display;
 };
+
+// Every argument is named by some entry (as a value or a count). Indices
+// run up to 65535, so the entries are searched rather than a bit set kept.
+template <class Out>
+constexpr void check_each_argument_used(const Out& c, std::size_t nargs) {
+  if (c.max_arg < nargs) format_string_leaves_an_argument_unused();
+  for (std::size_t a = 0; a < nargs; ++a) {
+    bool used = false;
+    for (std::size_t e = 0; e < c.entry_count && !used; ++e) used = c.entries[e].arg == a;
+    if (!used) format_string_leaves_an_argument_unused();
+  }
+}
 
 template <class Out>
 class Builder {
@@ -114,7 +126,7 @@ class Builder {
     emit(0x00);
     out_.single_default = out_.len == 2 && out_.bytes[0] == 0xC0 && out_.entry_count == 1 &&
                           !out_.entries[0].is_count && out_.entries[0].arg == 0;
-    if (infos_ != nullptr) check_all_used(nargs_);
+    if (infos_ != nullptr) check_each_argument_used(out_, nargs_);
   }
 
  private:
@@ -349,7 +361,6 @@ class Builder {
   constexpr void use_arg(std::uint32_t arg) {
     if (arg > 0xFFFF) format_argument_index_is_above_65535();
     if (infos_ != nullptr && arg >= nargs_) format_string_uses_more_arguments_than_given();
-    if (arg < 64) out_.used_args |= std::size_t{1} << arg;
     if (arg + 1 > out_.max_arg) out_.max_arg = arg + 1;
   }
 
@@ -417,12 +428,6 @@ class Builder {
     next_arg_ = arg + 1;
   }
 
-  constexpr void check_all_used(std::size_t nargs) {
-    for (std::size_t a = 0; a < nargs && a < 64; ++a)
-      if (!(out_.used_args & (std::size_t{1} << a))) format_string_leaves_an_argument_unused();
-    if (nargs > 64 || out_.max_arg < nargs) format_string_leaves_an_argument_unused();
-  }
-
   const char* s_;
   std::size_t n_;
   Out& out_;
@@ -451,9 +456,7 @@ constexpr void check_arguments(const Out& c, const ArgInfo* infos, std::size_t n
     if (!p.is_count && !(infos[p.arg].kinds & (1u << static_cast<unsigned>(p.kind))))
       format_argument_type_does_not_support_this_rendering_kind();
   }
-  for (std::size_t a = 0; a < nargs && a < 64; ++a)
-    if (!(c.used_args & (std::size_t{1} << a))) format_string_leaves_an_argument_unused();
-  if (nargs > 64 && c.max_arg < nargs) format_string_leaves_an_argument_unused();
+  check_each_argument_used(c, nargs);
 }
 
 }  // namespace kelp::fmt::detail

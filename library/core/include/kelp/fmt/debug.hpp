@@ -56,10 +56,18 @@ template <class Traits, class Alloc> struct Debug<std::basic_string<char, Traits
   }
 };
 template <> struct Debug<const char*> {
-  static Result fmt(const char* s, Formatter& f) { return detail::debug_bytes_lossy(s, std::strlen(s), f); }
+  static Result fmt(const char* s, Formatter& f) {
+    if (s == nullptr) [[unlikely]]
+      detail::null_c_string(panic::Location::caller());
+    return detail::debug_bytes_lossy(s, std::strlen(s), f);
+  }
 };
 template <> struct Debug<char*> {
-  static Result fmt(const char* s, Formatter& f) { return detail::debug_bytes_lossy(s, std::strlen(s), f); }
+  static Result fmt(const char* s, Formatter& f) {
+    if (s == nullptr) [[unlikely]]
+      detail::null_c_string(panic::Location::caller());
+    return detail::debug_bytes_lossy(s, std::strlen(s), f);
+  }
 };
 // A char array (a string literal argument): the text up to the first NUL.
 template <std::size_t N> struct Debug<char[N]> {

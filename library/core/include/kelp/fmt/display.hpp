@@ -55,10 +55,18 @@ template <class Traits, class Alloc> struct Display<std::basic_string<char, Trai
   }
 };
 template <> struct Display<const char*> {
-  static Result fmt(const char* s, Formatter& f) { return detail::display_bytes_lossy(s, std::strlen(s), f); }
+  static Result fmt(const char* s, Formatter& f) {
+    if (s == nullptr) [[unlikely]]
+      detail::null_c_string(panic::Location::caller());
+    return detail::display_bytes_lossy(s, std::strlen(s), f);
+  }
 };
 template <> struct Display<char*> {
-  static Result fmt(const char* s, Formatter& f) { return detail::display_bytes_lossy(s, std::strlen(s), f); }
+  static Result fmt(const char* s, Formatter& f) {
+    if (s == nullptr) [[unlikely]]
+      detail::null_c_string(panic::Location::caller());
+    return detail::display_bytes_lossy(s, std::strlen(s), f);
+  }
 };
 // A char array (a string literal argument): the text up to the first NUL.
 template <std::size_t N> struct Display<char[N]> {

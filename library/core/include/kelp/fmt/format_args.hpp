@@ -32,6 +32,8 @@ class FormatArgs {
       text_in_bytes_ = text.data() == reinterpret_cast<const char*>(bytes_);
       plain_text_ = text.data();
       plain_len_ = text.len();
+    } else if (args.template_bytes() != bytes_) {
+      static_bytes_ = args.template_bytes();  // a `_f` literal's, in read-only storage
     }
   }
 
@@ -41,7 +43,7 @@ class FormatArgs {
       const char* text = text_in_bytes_ ? reinterpret_cast<const char*>(bytes_) : plain_text_;
       return Arguments::from_str(Str::from_utf8_unchecked(text, plain_len_));
     }
-    return Arguments::from_template(bytes_, entries_);
+    return Arguments::from_template(static_bytes_ ? static_bytes_ : bytes_, entries_);
   }
   operator Arguments() const noexcept { return args(); }
 
@@ -51,6 +53,7 @@ class FormatArgs {
   bool plain_ = false;
   bool text_in_bytes_ = false;
   const char* plain_text_ = nullptr;
+  const std::uint8_t* static_bytes_ = nullptr;
   std::size_t plain_len_ = 0;
 };
 
@@ -152,9 +155,7 @@ KELP_ALWAYS_INLINE Result render_form(T& sink, const Form& form, const A&... a) 
       return form.render_single(adapter, a...);
     }
   }
-  alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
-  ArgEntry entries[Form::ENTRY_SLOTS];
-  return write_into(sink, form.arguments(bytes, entries, a...));
+  return form.with_arguments([&](Arguments args) { return write_into(sink, args); }, a...);
 }
 }  // namespace detail
 
@@ -183,6 +184,12 @@ template <fmt::detail::Sink K, fmt::detail::FixedString S, class... A>
 KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S> form, const A&... a) {
   return fmt::detail::render_form(sink, form, a...);
 }
+// A fmt::FormatString received by a wrapper.
+template <fmt::detail::Sink S, class F, class... A>
+  requires fmt::detail::FormatStringFor<F, A...>
+KELP_ALWAYS_INLINE fmt::Result format_to(S& sink, const F& fs, const A&... a) {
+  return fmt::detail::render_form(sink, fs, a...);
+}
 
 // The compiled message and its argument array, for code that takes
 // fmt::Arguments. The arguments must be lvalues that outlive the result: a
@@ -190,27 +197,32 @@ KELP_ALWAYS_INLINE fmt::Result format_to(K& sink, fmt::StaticFormat<S> form, con
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString64<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<64, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
+  return fmt::FormatArgs<64, fmt::detail::FormatString64<std::remove_cvref_t<A>...>::ENTRY_SLOTS>(fs, a...);
 }
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString256<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<256, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
+  return fmt::FormatArgs<256, fmt::detail::FormatString256<std::remove_cvref_t<A>...>::ENTRY_SLOTS>(fs, a...);
 }
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString1K<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<1024, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
+  return fmt::FormatArgs<1024, fmt::detail::FormatString1K<std::remove_cvref_t<A>...>::ENTRY_SLOTS>(fs, a...);
 }
 template <class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(const fmt::detail::FormatString8K<std::remove_cvref_t<A>...>& fs, A&&... a) {
-  return fmt::FormatArgs<8192, fmt::detail::max_entries<std::remove_cvref_t<A>...>>(fs, a...);
+  return fmt::FormatArgs<8192, fmt::detail::FormatString8K<std::remove_cvref_t<A>...>::ENTRY_SLOTS>(fs, a...);
 }
 template <fmt::detail::FixedString S, class... A>
   requires(std::is_lvalue_reference_v<A> && ...)
 KELP_ALWAYS_INLINE auto format_args(fmt::StaticFormat<S>, A&&... a) {
   return fmt::StaticFormatArgs<S>(a...);
+}
+template <class F, class... A>
+  requires(fmt::detail::FormatStringFor<F, std::remove_cvref_t<A>...> && (std::is_lvalue_reference_v<A> && ...))
+KELP_ALWAYS_INLINE auto format_args(const F& fs, A&&... a) {
+  return fmt::FormatArgs<fmt::detail::WRAPPER_CAP, F::ENTRY_SLOTS>(fs, a...);
 }
 
 }  // namespace kelp

@@ -38,6 +38,11 @@ template <class... A>
 inline constexpr std::size_t max_entries =
     (std::size_t{0} + ... + (std::popcount(supported_kinds<A>()) + (num::is_integer_v<A> ? 1u : 0u)));
 
+// Each entry stands for its own stretch of at least two source characters
+// ("{}" for a value, "n$" or ".*" for a count), so a source of `n` bytes
+// needs at most n / 2 entries.
+constexpr std::size_t entries_for_source(std::size_t n) { return n / 2; }
+
 // The rendering and count functions of each argument, in read-only storage.
 template <class... A>
 struct Tables {
@@ -46,28 +51,64 @@ struct Tables {
        render_fn<A>(Kind::UpperHex), render_fn<A>(Kind::Octal), render_fn<A>(Kind::Binary),
        render_fn<A>(Kind::LowerExp), render_fn<A>(Kind::UpperExp), render_fn<A>(Kind::Pointer)}...};
   static constexpr CountFn count[sizeof...(A)] = {count_fn<A>()...};
+  static constexpr bool c_string[sizeof...(A)] = {
+      (std::is_same_v<A, const char*> || std::is_same_v<A, char*>)...};
+  static constexpr bool ANY_C_STRING = (false || ... || (std::is_same_v<A, const char*> || std::is_same_v<A, char*>));
 };
 
+// A C string is read up to its NUL when rendered as text (Display, Debug); a
+// null one is the caller's fault and panics at the caller's location. `{:p}`
+// shows any pointer, null included.
+//
+// The location travels by value: a reference into the format string would
+// make the whole (constant) object live in the frame for the cold path's
+// sake.
+constexpr bool reads_text(Kind k) { return k == Kind::Display || k == Kind::Debug; }
+
+template <class T>
+KELP_ALWAYS_INLINE void check_text_argument(const T& v, Kind k, panic::Location loc) {
+  if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+    if (v == nullptr && reads_text(k)) [[unlikely]]
+      null_c_string(loc);
+  }
+}
+
 template <class... A>
-KELP_ALWAYS_INLINE ArgEntry make_entry(const EntryPlan& p, const void* const* ptrs) {
-  if (p.is_count) return ArgEntry::from_count(Tables<A...>::count[p.arg](ptrs[p.arg]));
+KELP_ALWAYS_INLINE ArgEntry make_entry(const EntryPlan& p, const void* const* ptrs, panic::Location loc) {
+  if (p.is_count) return ArgEntry::from_count(Tables<A...>::count[p.arg](ptrs[p.arg]), loc);
+  if constexpr (Tables<A...>::ANY_C_STRING) {
+    if (Tables<A...>::c_string[p.arg] && reads_text(p.kind) &&
+        *static_cast<const char* const*>(ptrs[p.arg]) == nullptr) [[unlikely]]
+      null_c_string(loc);
+  }
   return ArgEntry::from_value(ptrs[p.arg], Tables<A...>::render[p.arg][static_cast<std::size_t>(p.kind)]);
 }
 
 // Fills the argument array by walking the plan.
 template <class... A>
-KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const EntryPlan* plan, std::size_t count, const A&... a) {
+KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const EntryPlan* plan, std::size_t count,
+                                     panic::Location loc, const A&... a) {
   if constexpr (sizeof...(A) > 0) {
     const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
-    for (std::size_t e = 0; e < count; ++e) out[e] = make_entry<A...>(plan[e], ptrs);
+    for (std::size_t e = 0; e < count; ++e) out[e] = make_entry<A...>(plan[e], ptrs, loc);
   }
+}
+
+// The same for a plan the compiler knows: one store per entry.
+template <class... A, std::size_t... I>
+KELP_ALWAYS_INLINE void fill_unrolled(ArgEntry* out, const EntryPlan* plan, std::size_t count,
+                                      std::index_sequence<I...>, panic::Location loc, const A&... a) {
+  const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
+  ((I < count ? void(out[I] = make_entry<A...>(plan[I], ptrs, loc)) : void()), ...);
 }
 
 // The common case: entry i is the value entry of argument i. Straight-line
 // stores, no walk.
 template <class... A, std::size_t... I>
 KELP_ALWAYS_INLINE void fill_identity(ArgEntry* out, const EntryPlan* plan, std::index_sequence<I...>,
-                                      const A&... a) {
+                                      panic::Location loc, const A&... a) {
+  (void)loc;
+  (check_text_argument(a, plan[I].kind, loc), ...);
   ((out[I] = ArgEntry::from_value(static_cast<const void*>(std::addressof(a)),
                                   Tables<A...>::render[I][static_cast<std::size_t>(plan[I].kind)])),
    ...);
@@ -118,30 +159,86 @@ consteval bool in_tier(std::size_t source_len) {
   return false;
 }
 
+// The template bytes a fmt::FormatString holds: it takes a literal of any
+// length whose template fits (about as many bytes as the literal has).
+inline constexpr std::size_t WRAPPER_CAP = 512;
+
+// The entries a format string of capacity `Cap` can name: a tier holds
+// sources of up to (Cap - 2) / 3 bytes, and each template byte past the
+// closing 0 can start at most one entry.
+template <std::size_t Cap>
+constexpr std::size_t entries_for_capacity() {
+  return Cap == WRAPPER_CAP ? Cap - 1 : entries_for_source((Cap - 2) / 3);
+}
+
+// Room, in 16-byte units, for the argument array followed by the template
+// bytes: an exact count when the compiler knows it, a few sizes in between.
+constexpr std::size_t next_frame_size(std::size_t s) { return s < 8 ? s + 1 : s + s / 2; }
+
+template <std::size_t Size, std::size_t Max, class Use>
+KELP_ALWAYS_INLINE decltype(auto) with_frame(std::size_t need, Use& use) {
+  if constexpr (Size >= Max) {
+    ArgEntry frame[Max];
+    return use(frame);
+  } else {
+    if (need <= Size) {
+      ArgEntry frame[Size];
+      return use(frame);
+    }
+    return with_frame<next_frame_size(Size), Max>(need, use);
+  }
+}
+
+template <std::size_t N>
+struct FixedString {
+  char data[N] = {};
+  consteval FixedString(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) data[i] = s[i];
+  }
+  static constexpr std::size_t size = N - 1;
+};
+
+}  // namespace kelp::fmt::detail
+
+namespace kelp::fmt {
+template <detail::FixedString S>
+struct StaticFormat;
+}
+
+namespace kelp::fmt::detail {
+
 // A format string whose bytes are built into the object itself, so they live
 // wherever the object lives (the call's frame). `Cap` is one of TIERS; each
 // front end has one overload per tier, and exactly one accepts a given
-// literal length.
+// literal length. With WRAPPER_CAP it is fmt::FormatString, which accepts
+// every length whose template fits and can be passed on.
+//
+// The object also keeps the location of the code that wrote the literal: a
+// count argument out of range or a null C string panics there.
 template <std::size_t Cap, class... A>
 class BasicFormatString {
  public:
   static constexpr std::size_t MAX_ENTRIES = max_entries<A...>;
+  static constexpr std::size_t PLAN_SLOTS =
+      MAX_ENTRIES < entries_for_capacity<Cap>() ? MAX_ENTRIES : entries_for_capacity<Cap>();
 
   // Room the caller provides for the template bytes and the entries.
   static constexpr std::size_t INLINE_BYTES = Cap;
-  static constexpr std::size_t ENTRY_SLOTS = MAX_ENTRIES ? MAX_ENTRIES : 1;
+  static constexpr std::size_t ENTRY_SLOTS = PLAN_SLOTS ? PLAN_SLOTS : 1;
 
   template <std::size_t N>
-    requires(in_tier<Cap>(N - 1))
-  consteval BasicFormatString(const char (&s)[N]) {
+    requires(Cap == WRAPPER_CAP || in_tier<Cap>(N - 1))
+  consteval BasicFormatString(const char (&s)[N], panic::Location loc = panic::Location::caller()) : loc_(loc) {
     constexpr ArgInfo infos[sizeof...(A) + 1] = {arg_info<A>()..., ArgInfo{}};
-    Compiled<Cap, MAX_ENTRIES> c;
+    constexpr std::size_t room = Cap == WRAPPER_CAP ? inline_bound(N - 1) : Cap;
+    Compiled<room, MAX_ENTRIES> c;
     compile(s, N - 1, c, infos, sizeof...(A));
+    if (c.len > Cap || c.entry_count > PLAN_SLOTS) format_string_too_long_for_FormatString_use_the_f_literal();
     // The copy into the frame moves whole words: a few word stores the
     // compiler can see through.
     std::size_t used = c.plain ? (c.plain_text ? 0 : c.plain_len) : c.len;
     words_used_ = static_cast<std::uint16_t>((used + 7) / 8);
-    for (std::size_t i = 0; i < Cap; ++i) bytes_[i] = c.bytes[i];
+    for (std::size_t i = 0; i < Cap && i < room; ++i) bytes_[i] = c.bytes[i];
     for (std::size_t e = 0; e < c.entry_count; ++e) plan_[e] = c.entries[e];
     entry_count_ = static_cast<std::uint16_t>(c.entry_count);
     len_ = static_cast<std::uint16_t>(c.len);
@@ -153,11 +250,24 @@ class BasicFormatString {
     capacity_ = estimated_capacity_of(c);
   }
 
+  // fmt::FormatString also takes a `_f` literal, of any length: it then
+  // refers to that literal's bytes in read-only storage.
+  template <FixedString S>
+    requires(Cap == WRAPPER_CAP)
+  consteval BasicFormatString(StaticFormat<S> form, panic::Location loc = panic::Location::caller());
+
   KELP_ALWAYS_INLINE void fill(ArgEntry* entries, const A&... a) const {
-    if (identity_)
-      fill_identity(entries, plan_, std::index_sequence_for<A...>{}, a...);
-    else
-      fill_entries(entries, plan_, entry_count_, a...);
+    if (identity_) {
+      fill_identity(entries, plan_, std::index_sequence_for<A...>{}, loc_, a...);
+      return;
+    }
+    if constexpr (sizeof...(A) > 0 && ENTRY_SLOTS <= 16) {
+      if (__builtin_constant_p(entry_count_)) {
+        fill_unrolled(entries, plan_, entry_count_, std::make_index_sequence<ENTRY_SLOTS>{}, loc_, a...);
+        return;
+      }
+    }
+    fill_entries(entries, plan_, entry_count_, loc_, a...);
   }
 
   // The message over a copy of the template bytes in `bytes` (INLINE_BYTES,
@@ -165,10 +275,34 @@ class BasicFormatString {
   // (ENTRY_SLOTS). Only the words in use are copied.
   KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t* bytes, ArgEntry* entries, const A&... a) const {
     if (plain_ && plain_text_) return Arguments::from_str(Str::from_utf8_unchecked(plain_text_, plain_len_));
-    for (std::size_t w = 0; w < words_used_; ++w) __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
-    if (plain_) return Arguments::from_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(bytes), plain_len_));
+    const std::uint8_t* t = static_bytes_;
+    if (t == nullptr) {
+      for (std::size_t w = 0; w < words_used_; ++w) __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
+      t = bytes;
+    }
+    if (plain_) return Arguments::from_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(t), plain_len_));
     fill(entries, a...);
-    return Arguments::from_template(bytes, entries);
+    return Arguments::from_template(t, entries);
+  }
+
+  // Builds the message and hands it to `use` (a callable taking Arguments),
+  // whose result is returned. A literal written at the call is a constant:
+  // the frame then holds just the entries and the template words this one
+  // needs. A format string passed in at run time (a wrapper's parameter)
+  // lives through the call, so its own bytes serve.
+  template <class Use>
+  KELP_ALWAYS_INLINE decltype(auto) with_arguments(Use&& use, const A&... a) const {
+    // (The test reads the members themselves: a call would count as a side
+    // effect and fold the test to false at once.)
+    if (__builtin_constant_p(entry_count_) && __builtin_constant_p(words_used_) &&
+        __builtin_constant_p(static_bytes_ == nullptr)) {
+      auto build = [&](ArgEntry* frame) __attribute__((always_inline)) -> decltype(auto) {
+        return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...));
+      };
+      return with_frame<1, FRAME_UNITS>(frame_units(), build);
+    }
+    ArgEntry entries[ENTRY_SLOTS];
+    return use(arguments_in_place(entries, a...));
   }
 
   // A template of exactly one "{}": the front ends call its rendering
@@ -176,23 +310,45 @@ class BasicFormatString {
   constexpr bool single_default() const noexcept { return single_; }
   constexpr Kind single_kind() const noexcept { return plan_[0].kind; }
   KELP_ALWAYS_INLINE Result render_single(Write& sink, const A&... a) const {
+    check_single(a...);
     return render_single_value(sink, plan_[0].kind, a...);
+  }
+  // What rendering the single argument directly skips of `fill`.
+  KELP_ALWAYS_INLINE void check_single(const A&... a) const {
+    (check_text_argument(a, plan_[0].kind, loc_), ...);
   }
 
   // The capacity that formatting into a new String reserves first.
   constexpr std::size_t capacity() const noexcept { return capacity_; }
+  // Where the literal was written.
+  constexpr panic::Location location() const noexcept { return loc_; }
 
   // The template bytes and the entry plan, for tests and tools.
   std::uint8_t byte(std::size_t i) const noexcept {
-    return plain_text_ ? static_cast<std::uint8_t>(plain_text_[i]) : bytes_[i];
+    return plain_text_ ? static_cast<std::uint8_t>(plain_text_[i]) : static_bytes_ ? static_bytes_[i] : bytes_[i];
   }
   std::size_t len() const noexcept { return plain_ ? plain_len_ : len_; }
   bool is_plain() const noexcept { return plain_; }
-  std::size_t entry_count() const noexcept { return entry_count_; }
+  constexpr std::size_t entry_count() const noexcept { return entry_count_; }
   const EntryPlan& entry(std::size_t e) const noexcept { return plan_[e]; }
+  // 16-byte units of frame the message needs: the entries, then the bytes.
+  constexpr std::size_t frame_units() const noexcept {
+    return static_bytes_ ? entry_count_ : entry_count_ + (words_used_ + 1) / 2;
+  }
+  static constexpr std::size_t FRAME_UNITS = ENTRY_SLOTS + Cap / 16;
 
  private:
+  KELP_ALWAYS_INLINE Arguments arguments_in_place(ArgEntry* entries, const A&... a) const {
+    if (plain_ && plain_text_) return Arguments::from_str(Str::from_utf8_unchecked(plain_text_, plain_len_));
+    const std::uint8_t* t = static_bytes_ ? static_bytes_ : bytes_;
+    if (plain_) return Arguments::from_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(t), plain_len_));
+    fill(entries, a...);
+    return Arguments::from_template(t, entries);
+  }
+
+  panic::Location loc_;
   const char* plain_text_ = nullptr;
+  const std::uint8_t* static_bytes_ = nullptr;
   std::size_t plain_len_ = 0;
   std::size_t capacity_ = 0;
   std::uint16_t words_used_ = 0;
@@ -217,16 +373,12 @@ template <class... A> using FormatString256 = BasicFormatString<256, id_t<A>...>
 template <class... A> using FormatString1K = BasicFormatString<1024, id_t<A>...>;
 template <class... A> using FormatString8K = BasicFormatString<8192, id_t<A>...>;
 
-// ---- The static form -----------------------------------------------------
+// fmt::FormatString<A...> as a front end receives it: deduced from the
+// first parameter, so a literal there still goes to the tier overloads.
+template <class F, class... A>
+concept FormatStringFor = std::is_same_v<F, BasicFormatString<WRAPPER_CAP, A...>>;
 
-template <std::size_t N>
-struct FixedString {
-  char data[N] = {};
-  consteval FixedString(const char (&s)[N]) {
-    for (std::size_t i = 0; i < N; ++i) data[i] = s[i];
-  }
-  static constexpr std::size_t size = N - 1;
-};
+// ---- The static form -----------------------------------------------------
 
 template <FixedString S>
 consteval auto compile_untyped() {
@@ -264,12 +416,19 @@ consteval bool check_static() {
   return true;
 }
 
+// The `_f` literal cannot take the caller's location with it: its panics
+// report this header.
 template <EntryPlan P, class... A>
 KELP_ALWAYS_INLINE ArgEntry make_static_entry(const void* const* ptrs) {
-  if constexpr (P.is_count)
+  if constexpr (P.is_count) {
     return ArgEntry::from_count(Tables<A...>::count[P.arg](ptrs[P.arg]));
-  else
+  } else {
+    if constexpr (Tables<A...>::c_string[P.arg] && reads_text(P.kind)) {
+      if (*static_cast<const char* const*>(ptrs[P.arg]) == nullptr) [[unlikely]]
+        null_c_string(panic::Location::caller());
+    }
     return ArgEntry::from_value(ptrs[P.arg], Tables<A...>::render[P.arg][static_cast<std::size_t>(P.kind)]);
+  }
 }
 
 // Every entry is a constant of the template: the array is filled with
@@ -304,6 +463,11 @@ struct StaticFormat {
   static KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t*, ArgEntry* entries, const A&... a) {
     return arguments(entries, a...);
   }
+  template <class Use, class... A>
+  static KELP_ALWAYS_INLINE decltype(auto) with_arguments(Use&& use, const A&... a) {
+    ArgEntry entries[ENTRY_SLOTS];
+    return use(arguments(entries, a...));
+  }
 
   // The message over an argument array already filled.
   static Arguments arguments_over(const ArgEntry* entries) noexcept {
@@ -325,12 +489,68 @@ struct StaticFormat {
   template <class... A>
   static KELP_ALWAYS_INLINE Result render_single(Write& sink, const A&... a) {
     static_assert(detail::check_static<S, A...>());
+    check_single(a...);
     return detail::render_single_value(sink, detail::untyped<S>.entries[0].kind, a...);
+  }
+  template <class... A>
+  static KELP_ALWAYS_INLINE void check_single(const A&... a) {
+    (detail::check_text_argument(a, single_kind(), panic::Location::caller()), ...);
   }
   static constexpr std::size_t capacity() noexcept { return detail::estimated_capacity_of(detail::untyped<S>); }
 };
 
 }  // namespace kelp::fmt
+
+namespace kelp::fmt::detail {
+
+template <std::size_t Cap, class... A>
+template <FixedString S>
+  requires(Cap == WRAPPER_CAP)
+consteval BasicFormatString<Cap, A...>::BasicFormatString(StaticFormat<S>, panic::Location loc) : loc_(loc) {
+  constexpr auto& c = untyped<S>;
+  check_static<S, A...>();
+  if (c.entry_count > PLAN_SLOTS) format_string_too_long_for_FormatString_use_the_f_literal();
+  for (std::size_t e = 0; e < c.entry_count; ++e) plan_[e] = c.entries[e];
+  entry_count_ = static_cast<std::uint16_t>(c.entry_count);
+  len_ = static_cast<std::uint16_t>(c.len);
+  plain_ = c.plain;
+  plain_text_ = c.plain && !c.plain_in_bytes ? S.data : nullptr;
+  plain_len_ = c.plain_len;
+  static_bytes_ = static_template<S>.bytes;
+  identity_ = is_identity_plan(c, sizeof...(A));
+  single_ = identity_ && c.single_default;
+  capacity_ = estimated_capacity_of(c);
+}
+
+}  // namespace kelp::fmt::detail
+
+namespace kelp::fmt {
+
+// A checked format string for functions that pass one on, as a logger does:
+//
+//   template <class... Args>
+//   void log(kelp::FormatString<Args...> f, Args&&... args) {
+//     kelp::String line = kelp::format(f, args...);
+//     ...
+//   }
+//   log("{} of {}", done, total);    // checked against (int, int) here
+//
+// It takes a literal (checked and compiled at compile time, as the front
+// ends do) or a `_f` literal, and kelp::format, format_to, format_args and
+// io::write take it. It holds up to 512 template bytes, about as many as the
+// literal has; a longer one is the compile error
+// format_string_too_long_for_FormatString_use_the_f_literal, and its `_f`
+// form, which stays in read-only storage, is taken at any length. A count
+// argument out of range or a null C string panics at the line that wrote
+// the literal.
+template <class... Args>
+using FormatString = detail::BasicFormatString<detail::WRAPPER_CAP, std::remove_cvref_t<Args>...>;
+
+}  // namespace kelp::fmt
+
+namespace kelp {
+using fmt::FormatString;
+}
 
 namespace kelp::literals {
 // "{} items"_f: a format string in read-only storage. (constexpr, not

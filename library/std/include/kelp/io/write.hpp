@@ -198,10 +198,8 @@ KELP_ALWAYS_INLINE Result<void> write_form(W& w, const Form& form, const A&... a
       if ((views_vec(w.get_ref(), a) || ...)) [[unlikely]]
         return write_apart(w, form, a...);
     }
-    alignas(8) std::uint8_t bytes[Form::INLINE_BYTES];
-    fmt::ArgEntry entries[Form::ENTRY_SLOTS];
     io::Write& base = w;
-    return base.write_fmt(form.arguments(bytes, entries, a...));
+    return form.with_arguments([&](fmt::Arguments args) { return base.write_fmt(args); }, a...);
   } else {
     typename WriterAdapter<W>::type adapter(w);
     return write_form(adapter, form, a...);
@@ -232,6 +230,12 @@ KELP_ALWAYS_INLINE Result<void> write(W& w, const fmt::detail::FormatString8K<A.
 template <detail::Writer W, fmt::detail::FixedString S, class... A>
 KELP_ALWAYS_INLINE Result<void> write(W& w, fmt::StaticFormat<S> form, const A&... a) {
   return detail::write_form(w, form, a...);
+}
+// A fmt::FormatString received by a wrapper.
+template <detail::Writer W, class F, class... A>
+  requires fmt::detail::FormatStringFor<F, A...>
+KELP_ALWAYS_INLINE Result<void> write(W& w, const F& fs, const A&... a) {
+  return detail::write_form(w, fs, a...);
 }
 
 }  // namespace kelp::io
