@@ -45,35 +45,226 @@ Option<Component> classify(const char* p, std::size_t n) noexcept {
 
 }  // namespace
 
-Components::Window Components::copied_window_at(const char* p, std::size_t n) noexcept {
-  alignas(16) char buf[WINDOW] = {};
-  std::memcpy(buf, p, n < WINDOW ? n : WINDOW);
-  return flags_of(buf);
+namespace {
+
+// The separator and dot flags of up to 32 bytes of a path, read in 16-byte
+// blocks and never past either end of the bytes given: a stretch of 16 to
+// 31 bytes is read as two overlapping blocks, a shorter one as overlapping
+// 8-, 4- or 1-byte loads. Bytes that occur twice give the same flags twice.
+constexpr std::size_t WINDOW = 32;
+
+// What Components::front_part and back_part return: where the component
+// starts, and its length with PARENT_FLAG set for "..".
+struct Scan {
+  std::size_t start;
+  std::size_t len;
+};
+constexpr std::size_t PARENT_FLAG = std::size_t{1} << 63;
+
+struct Flags {
+  std::uint32_t seps;  // bit j: byte j is "/"
+  std::uint32_t dots;  // bit j: byte j is "."
+};
+
+#if defined(__SSE2__)
+
+using Block = __m128i;
+
+inline Block load_block(const char* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline std::uint64_t load64(const char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
-Components::Window Components::copied_window_before(const char* end, std::size_t n) noexcept {
-  alignas(16) char buf[WINDOW] = {};
+inline std::uint64_t load32(const char* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// p[0, n), 0 < n < 16, in the low bytes of a block, zeros above.
+inline Block load_short(const char* p, std::size_t n) noexcept {
+  std::uint64_t lo, hi = 0;
+  if (n > 8) {
+    lo = load64(p);
+    hi = load64(p + n - 8) >> (8 * (16 - n));
+  } else if (n >= 4) {
+    lo = load32(p) | load32(p + n - 4) << (8 * (n - 4));
+  } else {
+    const auto byte = [p](std::size_t i) noexcept { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    lo = byte(0) | byte(n >> 1) << (8 * (n >> 1)) | byte(n - 1) << (8 * (n - 1));
+  }
+  return _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+}
+
+inline Flags flags_of(Block v) noexcept {
+  const auto mask = [v](char c) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+  };
+  return {mask('/'), mask('.')};
+}
+
+// Flags of p[0, 16) and of p[n - 16, n), 16 <= n <= 32, merged.
+inline Flags flags_two(const char* p, std::size_t n) noexcept {
+  const Flags lo = flags_of(load_block(p));
+  const Flags hi = flags_of(load_block(p + n - 16));
+  return {lo.seps | hi.seps << (n - 16), lo.dots | hi.dots << (n - 16)};
+}
+
+// The flags of p[0, min(n, WINDOW)) in bits 0 up; n > 0.
+inline Flags window_at(const char* p, std::size_t n) noexcept {
+  if (n >= 16) return flags_two(p, n < WINDOW ? n : WINDOW);
+  return flags_of(load_short(p, n));
+}
+
+// The flags of the min(n, WINDOW) bytes before `end`, the byte just before
+// `end` in bit WINDOW - 1; n > 0. Bits of bytes before end - n are clear.
+inline Flags window_before(const char* end, std::size_t n) noexcept {
   const std::size_t m = n < WINDOW ? n : WINDOW;
-  std::memcpy(buf + WINDOW - m, end - m, m);
-  return flags_of(buf);
+  const Flags w = m >= 16 ? flags_two(end - m, m) : flags_of(load_short(end - m, m));
+  return {w.seps << (WINDOW - m), w.dots << (WINDOW - m)};
 }
 
-std::size_t Components::find_sep(const char* p, std::size_t n) noexcept {
-  std::size_t i = 0;
-  for (; i < n; i += WINDOW) {
-    const std::uint64_t seps = window_at(p + i, n - i).seps;
-    if (seps != 0) return i + static_cast<std::size_t>(__builtin_ctzll(seps));
+#else
+
+inline Flags window_at(const char* p, std::size_t n) noexcept {
+  Flags w{0, 0};
+  for (std::size_t j = 0; j < n && j < WINDOW; ++j) {
+    w.seps |= std::uint32_t{p[j] == '/'} << j;
+    w.dots |= std::uint32_t{p[j] == '.'} << j;
+  }
+  return w;
+}
+
+inline Flags window_before(const char* end, std::size_t n) noexcept {
+  Flags w{0, 0};
+  for (std::size_t j = 1; j <= n && j <= WINDOW; ++j) {
+    w.seps |= std::uint32_t{end[-static_cast<std::ptrdiff_t>(j)] == '/'} << (WINDOW - j);
+    w.dots |= std::uint32_t{end[-static_cast<std::ptrdiff_t>(j)] == '.'} << (WINDOW - j);
+  }
+  return w;
+}
+
+#endif
+
+// The position of the first "/" in p[0, n), or n.
+std::size_t find_sep(const char* p, std::size_t n) noexcept {
+  for (std::size_t i = 0; i < n; i += WINDOW) {
+    const std::uint32_t seps = window_at(p + i, n - i).seps;
+    if (seps != 0) return i + static_cast<std::size_t>(__builtin_ctz(seps));
   }
   return n;
 }
 
-std::size_t Components::after_last_sep(const char* p, std::size_t start, std::size_t n) noexcept {
-  std::size_t i = n;
-  for (; i > start; i -= i - start < WINDOW ? i - start : WINDOW) {
-    const std::uint64_t seps = window_before(p + i, i - start).seps;
-    if (seps != 0) return i - WINDOW + static_cast<std::size_t>(63 - __builtin_clzll(seps)) + 1;
+// The position just after the last "/" in p[start, n), or start.
+std::size_t after_last_sep(const char* p, std::size_t start, std::size_t n) noexcept {
+  for (std::size_t i = n; i > start; i -= i - start < WINDOW ? i - start : WINDOW) {
+    const std::uint32_t seps = window_before(p + i, i - start).seps;
+    if (seps != 0) return i - WINDOW + static_cast<std::size_t>(31 - __builtin_clz(seps)) + 1;
   }
   return start;
+}
+
+// Whether the part whose flags are the low (or, for `high`, the top) `len`
+// bits of `dots` is empty, "." or "..": of up to two bytes, all dots.
+inline bool all_dots_low(std::uint32_t dots, std::size_t len) noexcept {
+  const std::uint32_t part = (std::uint32_t{1} << (len < 3 ? len : 3)) - 1;
+  return (len < 3) & ((dots & part) == part);
+}
+inline bool all_dots_high(std::uint32_t dots, std::size_t len) noexcept {
+  const std::size_t k = len < 3 ? len : 3;
+  return (len < 3) & ((std::uint64_t{dots} >> (WINDOW - k)) == (std::uint64_t{1} << k) - 1);
+}
+
+// Components::front_part, inlined where the library walks paths itself.
+inline Scan scan_front(const char* p, std::size_t n) noexcept {
+  // The window holds the flags of p[pos, pos + seen): fresh after a load,
+  // shifted down as empty and "." parts are passed.
+  std::size_t pos = 0;
+  std::size_t seen = n < WINDOW ? n : WINDOW;
+  Flags w = window_at(p, n);
+  for (;;) {
+    const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(std::uint64_t{w.seps} | std::uint64_t{1} << seen));
+    if (i == seen && pos + seen < n) [[unlikely]] {
+      // The part goes on past the window: longer than a whole window, or
+      // the window was shifted. Load again from the part's start.
+      if (seen == WINDOW) return {pos, WINDOW + find_sep(p + pos + WINDOW, n - pos - WINDOW)};
+      seen = n - pos < WINDOW ? n - pos : WINDOW;
+      w = window_at(p + pos, n - pos);
+      continue;
+    }
+    if (!all_dots_low(w.dots, i)) [[likely]] return {pos, i};
+    if (i == 2) return {pos, 2 | PARENT_FLAG};
+    // Empty or ".": pass it and the separator after it.
+    const std::size_t step = i + 1;
+    pos += step;
+    if (pos >= n) return {n, 0};
+    if (step < seen) {
+      w.seps >>= step;
+      w.dots >>= step;
+      seen -= step;
+    } else {
+      seen = n - pos < WINDOW ? n - pos : WINDOW;
+      w = window_at(p + pos, n - pos);
+    }
+  }
+}
+
+// Components::back_part: the same from the end of p[start, n).
+inline Scan scan_back(const char* p, std::size_t start, std::size_t n) noexcept {
+  // The window holds the flags of the `seen` bytes before `end`, the last
+  // in bit WINDOW - 1.
+  std::size_t end = n;
+  std::size_t seen = n - start < WINDOW ? n - start : WINDOW;
+  Flags w = window_before(p + end, n - start);
+  for (;;) {
+    // Bit j + 1 of `marks` is the flag of p[end - WINDOW + j]; bit
+    // WINDOW - seen stands for a "/" just before the window.
+    const std::uint64_t marks = std::uint64_t{w.seps} << 1 | std::uint64_t{1} << (WINDOW - seen);
+    const std::size_t top = static_cast<std::size_t>(63 - __builtin_clzll(marks));
+    const std::size_t i = end - WINDOW + top;
+    if (top == WINDOW - seen && end - start > seen) [[unlikely]] {
+      // The part goes back past the window: longer than a whole window,
+      // or the window was shifted. Load again from the part's end.
+      if (seen == WINDOW) {
+        const std::size_t at = after_last_sep(p, start, end - WINDOW);
+        return {at, end - at};
+      }
+      seen = end - start < WINDOW ? end - start : WINDOW;
+      w = window_before(p + end, end - start);
+      continue;
+    }
+    const std::size_t len = end - i;
+    if (!all_dots_high(w.dots, len)) [[likely]] return {i, len};
+    if (len == 2) return {i, 2 | PARENT_FLAG};
+    if (i <= start) return {start, 0};
+    const std::size_t step = len + 1;
+    end -= step;
+    if (end <= start) return {start, 0};
+    if (step < seen) {
+      w.seps <<= step;
+      w.dots <<= step;
+      seen -= step;
+    } else {
+      seen = end - start < WINDOW ? end - start : WINDOW;
+      w = window_before(p + end, end - start);
+    }
+  }
+}
+
+}  // namespace
+
+Components::Part Components::front_part(const char* p, std::size_t n) noexcept {
+  static_assert(PARENT == PARENT_FLAG);
+  const Scan s = scan_front(p, n);
+  return {s.start, s.len};
+}
+
+Components::Part Components::back_part(const char* p, std::size_t start, std::size_t n) noexcept {
+  const Scan s = scan_back(p, start, n);
+  return {s.start, s.len};
 }
 
 std::size_t Components::parse_next(Option<Component>& out) const noexcept {
@@ -183,36 +374,30 @@ Path Components::as_path() const noexcept {
 namespace {
 
 // The length of the common start of a[0, n) and b[0, n): sixteen bytes per
-// compare, reading whole blocks under the same rule as the separator
-// windows (never into another page, and not at all under a sanitizer).
+// compare, the last block overlapping the one before it, and a short tail
+// read as the separator windows read one.
 std::size_t mismatch(const char* a, const char* b, std::size_t n) noexcept {
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  while (i < n) {
-    const std::size_t rest = n - i;
-    if (rest < 16) {
-#if KELP_PATH_COPY_WINDOWS
-      break;
-#else
-      constexpr std::uintptr_t page = 4096;
-      if ((reinterpret_cast<std::uintptr_t>(a + i) & (page - 1)) > page - 16 ||
-          (reinterpret_cast<std::uintptr_t>(b + i) & (page - 1)) > page - 16)
-        break;
-#endif
+  const auto differ = [](Block x, Block y) noexcept {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+  };
+  if (n >= 16) {
+    for (std::size_t i = 0;; i += 16) {
+      if (i > n - 16) i = n - 16;
+      const unsigned d = differ(load_block(a + i), load_block(b + i));
+      if (d != 0) return i + static_cast<std::size_t>(__builtin_ctz(d));
+      if (i == n - 16) return n;
     }
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
-    if (rest < 16) differ |= 1u << rest;
-    if (differ != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(differ));
-      return at < n ? at : n;
-    }
-    i += 16;
   }
-#endif
+  if (n == 0) return 0;
+  // Both tails are zero above n, so only bytes of the paths can differ.
+  const unsigned d = differ(load_short(a, n), load_short(b, n));
+  return d != 0 ? static_cast<std::size_t>(__builtin_ctz(d)) : n;
+#else
+  std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
   return i;
+#endif
 }
 
 }  // namespace
@@ -266,22 +451,16 @@ std::weak_ordering Components::compare_bodies(const Components& left, const Comp
   // The next part from the front that gives a component: its start and
   // length, and whether it is ".."; false when the bytes run out.
   const auto take = [](const char*& p, std::size_t& n, const char*& text, std::size_t& len, bool& parent) noexcept {
-    while (n != 0) {
-      bool dots;
-      std::size_t run;
-      const std::size_t i = first_part(p, n, dots, run);
-      // The separator and any repeated ones after it: they give nothing.
-      const std::size_t used = i < n ? i + 1 + run : i;
-      text = p;
-      p += used;
-      n -= used;
-      if (!(dots & (i < 2))) {
-        len = i;
-        parent = dots;
-        return true;
-      }
-    }
-    return false;
+    if (n == 0) return false;
+    const Scan part = scan_front(p, n);
+    len = part.len & ~PARENT_FLAG;
+    parent = (part.len & PARENT_FLAG) != 0;
+    text = p + part.start;
+    const std::size_t end = part.start + len;
+    const std::size_t used = end < n ? end + 1 : end;
+    p += used;
+    n -= used;
+    return len != 0;
   };
   for (;;) {
     const char *ta = nullptr, *tb = nullptr;

@@ -19,7 +19,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
 #include <kelp/config.hpp>
@@ -27,25 +26,6 @@
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// Whether the separator search copies each window out of the path rather
-// than reading whole 16-byte windows in place: under the sanitizers, which
-// check every byte a load touches.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KELP_PATH_COPY_WINDOWS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(hwaddress_sanitizer)
-#define KELP_PATH_COPY_WINDOWS 1
-#endif
-#endif
-#ifndef KELP_PATH_COPY_WINDOWS
-#define KELP_PATH_COPY_WINDOWS 0
-#endif
 
 namespace kelp::path {
 
@@ -112,9 +92,9 @@ class Components {
 
   // The next component from the front, or None when the ends have met.
   Option<Component> next() noexcept {
-    // Inline while the back end has not moved past the body: the start and
-    // every part of the body, skipping empty and "." parts; the rest (ends
-    // that have met, names longer than one window) out of line.
+    // Inline while the back end has not moved past the body: the start, and
+    // each component of the body as the scanner finds it; the rest (ends
+    // that have met, a back end already at the start) out of line.
     if (back_ == State::Body) [[likely]] {
       if (front_ == State::StartDir) {
         front_ = State::Body;
@@ -125,19 +105,19 @@ class Components {
         }
       }
       if (front_ == State::Body) [[likely]] {
-        for (;;) {
-          const char* p = path_.data();
-          const std::size_t n = path_.len();
-          if (n == 0) {
-            front_ = State::Done;
-            return None;
-          }
-          bool dots;
-          const std::size_t i = first_part(p, n, dots);
-          const std::size_t used = i + (i < n ? 1 : 0);
+        const char* p = path_.data();
+        const std::size_t n = path_.len();
+        if (n != 0) {
+          const Part part = front_part(p, n);
+          const std::size_t len = part.len & ~PARENT;
+          const std::size_t end = part.start + len;
+          const std::size_t used = end + (end < n ? 1 : 0);
           path_ = sub(p + used, n - used);
-          if (!(dots & (i < 2))) return part_component(p, i, dots);
+          if (len != 0) [[likely]]
+            return part_component(p + part.start, len, part.len & PARENT);
         }
+        front_ = State::Done;
+        return None;
       }
     }
     if (finished()) return None;
@@ -147,26 +127,14 @@ class Components {
   Option<Component> next_back() noexcept {
     if (back_ == State::Body && front_ <= State::Body) [[likely]] {
       const std::size_t start = len_before_body();
-      for (;;) {
-        const char* p = path_.data();
-        const std::size_t n = path_.len();
-        if (n <= start) break;
-        // Only bytes from `start` on count. Bit j + 1 of `marks` is the
-        // flag of p[n - WINDOW + j]; the part before the body, or bit 0
-        // when the window holds no more than it, stands for a "/" there.
-        const std::size_t avail = n - start;
-        const std::size_t seen = avail < WINDOW ? avail : WINDOW;
-        const Window w = window_before(p + n, avail);
-        const std::uint64_t marks = (w.seps << 1) | (std::uint64_t{1} << (WINDOW - seen));
-        const std::size_t top = static_cast<std::size_t>(63 - __builtin_clzll(marks));
-        std::size_t i = n - WINDOW + top;
-        if (top == 0 && avail > WINDOW) [[unlikely]]
-          i = after_last_sep(p, start, n - WINDOW);
-        const std::size_t len = n - i;
-        path_ = sub(p, i > start ? i - 1 : i);
-        const std::size_t k = len < 3 ? len : 3;
-        const bool dots = (len < 3) & ((w.dots >> (WINDOW - k)) == (std::uint64_t{1} << k) - 1);
-        if (!(dots & (len < 2))) return part_component(p + i, len, dots);
+      const char* p = path_.data();
+      const std::size_t n = path_.len();
+      if (n > start) {
+        const Part part = back_part(p, start, n);
+        const std::size_t len = part.len & ~PARENT;
+        path_ = sub(p, part.start > start ? part.start - 1 : part.start);
+        if (len != 0) [[likely]]
+          return part_component(p + part.start, len, part.len & PARENT);
       }
       // The body is used up: the back moves to the start, and takes the
       // root or the leading "." unless the front has already passed it.
@@ -232,96 +200,30 @@ class Components {
   Rev rev() const noexcept;
 
  private:
-  // Sixteen bytes of the path and which of them are "/" and ".". Reading
-  // a whole window is cheap; bytes outside the path are read only inside
-  // the same 4 KiB page as a byte of the path (so never from an unmapped
-  // page) and their flags are dropped. Under a sanitizer, which would
-  // rightly object to those reads, the bytes are copied instead.
-  static constexpr std::size_t WINDOW = 32;
-  struct Window {
-    std::uint64_t seps;  // bit j: byte j is "/"
-    std::uint64_t dots;  // bit j: byte j is "."
+  // The scanner, in the library: it reads only the bytes of the path it is
+  // given. A part is the bytes between two separators (or an end); the
+  // scanner passes over the parts that give no component (empty ones from
+  // repeated separators, and ".") and returns the first one that does:
+  // where it starts, and its length with PARENT set when it is "..". A
+  // length of 0 means no such part is left.
+  struct Part {
+    std::size_t start;
+    std::size_t len;
   };
-  static Window flags_of(const void* p) noexcept {
-#if defined(__SSE2__)
-    const __m128i lo = _mm_loadu_si128(static_cast<const __m128i*>(p));
-    const __m128i hi = _mm_loadu_si128(static_cast<const __m128i*>(p) + 1);
-    const __m128i sep = _mm_set1_epi8('/'), dot = _mm_set1_epi8('.');
-    const auto mask = [](__m128i v, __m128i c) noexcept {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c))));
-    };
-    return {mask(lo, sep) | mask(hi, sep) << 16, mask(lo, dot) | mask(hi, dot) << 16};
-#else
-    const unsigned char* b = static_cast<const unsigned char*>(p);
-    Window w{0, 0};
-    for (unsigned j = 0; j < WINDOW; ++j) {
-      w.seps |= std::uint64_t{b[j] == '/'} << j;
-      w.dots |= std::uint64_t{b[j] == '.'} << j;
-    }
-    return w;
-#endif
-  }
-  static constexpr std::uintptr_t PAGE = 4096;
-  // The flags of p[0, min(n, WINDOW)) in bits 0 up; n > 0.
-  static Window window_at(const char* p, std::size_t n) noexcept {
-#if !KELP_PATH_COPY_WINDOWS
-    if ((reinterpret_cast<std::uintptr_t>(p) & (PAGE - 1)) <= PAGE - WINDOW) [[likely]] {
-      const std::uint64_t live = (std::uint64_t{1} << (n < WINDOW ? n : WINDOW)) - 1;
-      const Window w = flags_of(p);
-      return {w.seps & live, w.dots & live};
-    }
-#endif
-    return copied_window_at(p, n);
-  }
-  // The flags of the min(n, WINDOW) bytes before `end`, the byte just before
-  // `end` in bit WINDOW - 1; n > 0. Bits of bytes before end - n are clear.
-  static Window window_before(const char* end, std::size_t n) noexcept {
-#if !KELP_PATH_COPY_WINDOWS
-    if ((reinterpret_cast<std::uintptr_t>(end - 1) & (PAGE - 1)) >= WINDOW - 1) [[likely]] {
-      const std::uint64_t live = (0xFFFFFFFFull << (WINDOW - (n < WINDOW ? n : WINDOW))) & 0xFFFFFFFFull;
-      const Window w = flags_of(end - WINDOW);
-      return {w.seps & live, w.dots & live};
-    }
-#endif
-    return copied_window_before(end, n);
-  }
-  KELP_API static Window copied_window_at(const char* p, std::size_t n) noexcept;
-  KELP_API static Window copied_window_before(const char* end, std::size_t n) noexcept;
+  static constexpr std::size_t PARENT = std::size_t{1} << 63;
+  // The first component-giving part of p[0, n), n > 0, from the front;
+  // {n, 0} when there is none.
+  KELP_API static Part front_part(const char* p, std::size_t n) noexcept;
+  // The last one of p[start, n), start < n, from the back; {start, 0} when
+  // there is none. p[start - 1], if any, is a separator or the root.
+  KELP_API static Part back_part(const char* p, std::size_t start, std::size_t n) noexcept;
   static ffi::OsStr sub(const char* p, std::size_t n) noexcept { return ffi::OsStr(sys::os_str::bytes::Slice(p, n)); }
-  // The length of the first part of p[0, n), n > 0: up to the first "/"
-  // or the end, whichever the window shows first (the end as a flag just
-  // past the path). `dots`: the part is empty, "." or "..": of up to two
-  // bytes, all dots.
-  static std::size_t first_part(const char* p, std::size_t n, bool& dots) noexcept {
-    std::size_t run;
-    return first_part(p, n, dots, run);
-  }
-  // The same, and in `run` how many more "/" follow the one ending the part
-  // (as far as the window shows): empty parts that may be passed at once.
-  static std::size_t first_part(const char* p, std::size_t n, bool& dots, std::size_t& run) noexcept {
-    const std::size_t seen = n < WINDOW ? n : WINDOW;
-    const Window w = window_at(p, n);
-    std::size_t i = static_cast<std::size_t>(__builtin_ctzll(w.seps | (std::uint64_t{1} << seen)));
-    run = i < WINDOW ? static_cast<std::size_t>(__builtin_ctzll(~(w.seps >> (i + 1)))) : 0;
-    if (i == WINDOW && n > WINDOW) [[unlikely]]
-      i = WINDOW + find_sep(p + WINDOW, n - WINDOW);
-    const std::size_t k = i < 3 ? i : 3;
-    const std::uint64_t part = (std::uint64_t{1} << k) - 1;
-    dots = (i < 3) & ((w.dots & part) == part);
-    return i;
-  }
-  // The component of a part that gives one: ".." when `dots` (the part is
-  // all dots, so two of them), else a name. Selected, not branched on.
-  static Component part_component(const char* p, std::size_t n, bool dots) noexcept {
-    const Component parent = Component::parent_dir();
-    return Component(dots ? Component::Kind::ParentDir : Component::Kind::Normal,
-                     sub(dots ? parent.as_os_str().data() : p, n));
+  // The component of a part that gives one: ".." when `parent`, else a name.
+  // Selected, not branched on.
+  static Component part_component(const char* p, std::size_t n, std::size_t parent) noexcept {
+    return Component(parent != 0 ? Component::Kind::ParentDir : Component::Kind::Normal, sub(p, n));
   }
 
-  // The position of the first "/" in p[0, n), or n.
-  KELP_API static std::size_t find_sep(const char* p, std::size_t n) noexcept;
-  // The position just after the last "/" in p[start, n), or start.
-  KELP_API static std::size_t after_last_sep(const char* p, std::size_t start, std::size_t n) noexcept;
   // Length of the root or leading "." still ahead of the body.
   std::size_t len_before_body() const noexcept {
     if (front_ > State::StartDir) return 0;
