@@ -125,7 +125,11 @@ class KELP_API String {
     if (text.len() != 0) std::memcpy(buf_.ptr() + len_, text.data(), text.len());
     len_ += text.len();
   }
+  // A char32_t that is no scalar value (a surrogate, or above U+10FFFF)
+  // pushes U+FFFD, so the String stays valid UTF-8.
   void push(char32_t c) {
+    if (!str::detail::is_scalar_value(c)) [[unlikely]]
+      c = U'\uFFFD';
     char tmp[4];
     std::size_t n = fmt::encode_utf8(c, tmp);
     reserve(n);
