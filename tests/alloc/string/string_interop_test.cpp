@@ -60,6 +60,13 @@ TEST(StringFromStd, CopiesValidTextAndReplacesInvalidSequences) {
   EXPECT_EQ(String(std::string(100, 'x')).len(), 100u);
 }
 
+TEST(StringPush, ANonScalarCharacterBecomesTheReplacement) {
+  String s;
+  for (std::uint32_t c : {0xD800u, 0xDFFFu, 0x110000u, 0xFFFFFFFFu, 0x41u, 0x10FFFFu}) s.push(static_cast<char32_t>(c));
+  EXPECT_EQ(s, Str("\uFFFD\uFFFD\uFFFD\uFFFDA\U0010FFFF"));
+  EXPECT_TRUE(kelp::str::from_utf8(s.as_bytes()).is_ok());
+}
+
 TEST(StringFromStdDeathTest, ANullPointerPanicsAtTheCaller) {
   const char* null = nullptr;
   EXPECT_DEATH(String s(null), "string_interop_test.cpp:[0-9]+:[0-9]+:\nString from a null pointer");

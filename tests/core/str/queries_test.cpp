@@ -172,8 +172,13 @@ TEST(StrChars, WorkWithTheRangeAlgorithms) {
   ASSERT_NE(crab, s.chars().end());
   EXPECT_EQ(crab.ptr() - s.data(), 4);  // the byte offset of the character
   std::u32string reversed;
+  for (auto it = s.chars().end(); it != s.chars().begin();) reversed += *--it;
+  EXPECT_EQ(reversed, U"b 🦀é a");
+#if !defined(__clang__) || __clang_major__ >= 15  // Clang 14 cannot build libstdc++ 12's reverse_view
+  reversed.clear();
   for (char32_t c : s.chars() | std::views::reverse) reversed += c;
   EXPECT_EQ(reversed, U"b 🦀é a");
+#endif
   EXPECT_TRUE(std::ranges::equal(Str("").chars(), std::u32string_view()));
   EXPECT_EQ(s.chars().as_str(), s);
 }

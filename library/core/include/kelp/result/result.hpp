@@ -78,6 +78,22 @@ template <class E>
     result::unwrap_failed(message, nullptr, nullptr, loc);
 }
 
+// The error of `r` (an Err) as an ErrValue, copied or moved as `r` is.
+// GCC 12 with the sanitizers does not always see that the branch taking it
+// is dead for a Result known to be Ok, and warns that the error may be
+// uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+template <class E, class R>
+constexpr ErrValue<E> error_of(R&& r) {
+  return {std::forward<R>(r).error()};
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 // What both forms of Result<void, E> offer beyond success and the error:
 // the checked value(), *r, bool, map, and_then, or_else. They reach the
 // Result through is_ok() and error().
@@ -117,7 +133,7 @@ class VoidResultOps {
   static constexpr auto map_(Self&& r, F&& f) {
     using U = std::remove_cvref_t<decltype(std::forward<F>(f)())>;
     using R = Result<U, E>;
-    if (r.is_err()) return R(Err(std::forward<Self>(r).error()));
+    if (r.is_err()) return R(error_of<E>(std::forward<Self>(r)));
     if constexpr (std::is_void_v<U>) {
       std::forward<F>(f)();
       return R();
@@ -131,7 +147,7 @@ class VoidResultOps {
     static_assert(is_result<R>, "Result<void, E>::and_then needs a callable that returns a Result");
     static_assert(std::is_same_v<typename R::error_type, E>,
                   "Result<void, E>::and_then needs a callable that returns a Result with the same error type");
-    if (r.is_err()) return R(Err(std::forward<Self>(r).error()));
+    if (r.is_err()) return R(error_of<E>(std::forward<Self>(r)));
     return R(std::forward<F>(f)());
   }
   template <class Self, class F>
@@ -278,7 +294,7 @@ class [[nodiscard]] Result {
   static constexpr auto map_(Self&& self, F&& f) {
     using U = std::remove_cvref_t<decltype(detail::call(std::forward<F>(f), std::forward<Self>(self).value_))>;
     using R = Result<U, E>;
-    if (!self.ok_) return R(Err(std::forward<Self>(self).error_));
+    if (!self.ok_) return R(detail::error_of<E>(std::forward<Self>(self)));
     if constexpr (std::is_void_v<U>) {
       detail::call(std::forward<F>(f), std::forward<Self>(self).value_);
       return R();
@@ -292,7 +308,7 @@ class [[nodiscard]] Result {
     static_assert(detail::is_result<R>, "Result<T, E>::and_then needs a callable that returns a Result");
     static_assert(std::is_same_v<typename R::error_type, E>,
                   "Result<T, E>::and_then needs a callable that returns a Result with the same error type");
-    if (!self.ok_) return R(Err(std::forward<Self>(self).error_));
+    if (!self.ok_) return R(detail::error_of<E>(std::forward<Self>(self)));
     return R(detail::call(std::forward<F>(f), std::forward<Self>(self).value_));
   }
   template <class Self, class F>

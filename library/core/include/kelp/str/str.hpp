@@ -44,8 +44,9 @@ class Chars;
 
 namespace str::detail {
 // The byte offset of the first `needle` in `text` (0 for an empty needle),
-// or NOT_FOUND; `c` is the UTF-8 form of a character. A first-byte scan
-// (slice::memchr) with a compare at each candidate: O(n·m) at worst.
+// or NOT_FOUND; find_char looks for the UTF-8 form of the scalar value `c`.
+// A first-byte scan (slice::memchr) with a compare at each candidate:
+// O(n·m) at worst.
 inline constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 KELP_API std::size_t find_bytes(const char* text, std::size_t len, const char* needle, std::size_t needle_len) noexcept;
 KELP_API std::size_t find_char(const char* text, std::size_t len, char32_t c) noexcept;
