@@ -111,19 +111,26 @@ class Components {
           const char* p = path_.data();
           const std::size_t n = path_.len();
           if (n == 0) break;
-          const std::size_t known = known_ < n ? known_ : n;
-          const std::uint64_t end = std::uint64_t{1} << known;
-          std::size_t i = static_cast<std::size_t>(__builtin_ctzll((seps_ & (end - 1)) | end));
-          if ((i == known) & (known < n)) [[unlikely]] {
+          // The part ends at the first "/" or where the flags end: at the
+          // end of the path, or short of it (then at `unknown`).
+          const std::size_t unknown = known_ + (std::size_t{known_ == n} << 6);
+          std::size_t i = static_cast<std::size_t>(__builtin_ctzll(seps_ | std::uint64_t{1} << known_));
+          if (i >= unknown) [[unlikely]] {
             // The part goes on past the flags known: read more, or, for a
             // part longer than the flags can hold, find its end.
-            if (known < WINDOW) {
+            if (known_ < WINDOW) {
               read_flags(p, n);
               continue;
             }
             i = front_part(p, n).len;
+            drop_front(i + (i < n ? 1 : 0));
+          } else {
+            // Within the flags: i + 1 <= known_ unless i is the end.
+            const std::size_t used = i + (i < n ? 1 : 0);
+            path_ = sub(p + used, n - used);
+            seps_ = static_cast<std::uint32_t>(std::uint64_t{seps_} >> used);
+            known_ = static_cast<std::uint8_t>(known_ - used);
           }
-          drop_front(i + (i < n ? 1 : 0));
           // p[0] is in the path (n > 0), p[1] too when the part has two bytes.
           const Shape shape = shape_of(i, p[0], p[i >= 2 ? 1 : 0]);
           if (!shape.skip) return part_component(p, i, shape.parent);
@@ -143,7 +150,7 @@ class Components {
         const char* p = path_.data();
         const std::size_t n = path_.len();
         if (n <= start) break;
-        if (known_ < n) [[unlikely]] {
+        if (known_ != n) [[unlikely]] {
           if (n <= WINDOW) {
             read_flags(p, n);
             continue;
@@ -151,15 +158,18 @@ class Components {
           // Longer than the flags can hold: the scanner reads from the end.
           const Part part = back_part(p, start, n);
           const std::size_t len = part.len & ~PARENT;
-          path_ = sub(p, part.start > start ? part.start - 1 : part.start);
+          cut_back(part.start > start ? part.start - 1 : part.start);
           if (len == 0) break;
           return part_component(p + part.start, len, (part.len & PARENT) != 0);
         }
         // Flags of p[start, n): the last part starts after the last "/".
-        const std::uint64_t live = seps_ & ((std::uint64_t{1} << n) - 1) & ~((std::uint64_t{1} << start) - 1);
+        const std::uint64_t live = seps_ & ~((std::uint64_t{1} << start) - 1);
         const std::size_t i = live != 0 ? static_cast<std::size_t>(64 - __builtin_clzll(live)) : start;
         const std::size_t len = n - i;
-        path_ = sub(p, i > start ? i - 1 : i);
+        const std::size_t left = i > start ? i - 1 : i;
+        path_ = sub(p, left);
+        seps_ &= static_cast<std::uint32_t>((std::uint64_t{1} << left) - 1);
+        known_ = static_cast<std::uint8_t>(left);
         // Bytes of the part, or for an empty one at the end the "/" before.
         const std::size_t first = len != 0 ? i : i - 1;
         const Shape shape = shape_of(len, p[first], p[len >= 2 ? i + 1 : first]);
@@ -172,7 +182,7 @@ class Components {
       back_ = State::Prefix;
       if (has_physical_root_ || include_cur_dir()) {
         const bool root = has_physical_root_;
-        path_ = sub(path_.data(), path_.len() - 1);
+        cut_back(path_.len() - 1);
         return root ? Component::root_dir() : Component::cur_dir();
       }
     }
@@ -231,9 +241,9 @@ class Components {
  private:
   // The scanner, in the library, reads only the bytes of the path. It keeps
   // the separator flags of the first up to WINDOW bytes still to come:
-  // bit j of `seps_` says whether path_[j] is "/", for j < known_ (and
-  // j < path_.len(): the back end may have cut the path since). The front
-  // shifts them as it takes parts; the back only reads them.
+  // bit j of `seps_` says whether path_[j] is "/", for j < known_ <=
+  // path_.len(); the bits from known_ up are clear. The front shifts them
+  // as it takes parts; the back cuts them with the path.
   static constexpr std::size_t WINDOW = 32;
   // Sets the flags from p[0, min(n, WINDOW)), the path; n > 0.
   void read_flags(const char* p, std::size_t n) noexcept {
@@ -244,8 +254,16 @@ class Components {
   // Drops `n` bytes from the front, with their flags.
   void drop_front(std::size_t n) noexcept {
     path_ = sub(path_.data() + n, path_.len() - n);
-    seps_ = static_cast<std::uint32_t>(std::uint64_t{seps_} >> (n & 63));
-    known_ = static_cast<std::uint8_t>(known_ > n ? known_ - n : 0);
+    seps_ = n < known_ ? seps_ >> n : 0;
+    known_ = static_cast<std::uint8_t>(n < known_ ? known_ - n : 0);
+  }
+  // Keeps the first `n` bytes, with their flags.
+  void cut_back(std::size_t n) noexcept {
+    path_ = sub(path_.data(), n);
+    if (n < known_) {
+      known_ = static_cast<std::uint8_t>(n);
+      seps_ &= (std::uint32_t{1} << n) - 1;
+    }
   }
   // What a part of `n` bytes starting with `c0`, `c1` gives (the two are
   // read only when n > 2 does not already decide): nothing for "" and ".",
