@@ -22,7 +22,7 @@
 #include <kelp/path/path.hpp>
 
 #ifndef KELP_PATH_ALIGNED
-#define KELP_PATH_ALIGNED 1
+#define KELP_PATH_ALIGNED 0
 #endif
 namespace kelp::path {
 
@@ -521,11 +521,17 @@ struct Cursor {
         i = WINDOW + find_sep(p + WINDOW, n - WINDOW);
       }
       const char* q = p;
-      const std::size_t used = i + (i < n ? 1 : 0);
+      // The part, the "/" after it, and the run of "/" after that (as far
+      // as the flags show): empty parts, passed at once.
+      std::size_t used = i + (i < n ? 1 : 0);
+      seps = used < known ? seps >> used : 0;
+      known = used < known ? known - used : 0;
+      const std::size_t run = static_cast<std::size_t>(__builtin_ctzll(~seps));
+      seps >>= run;
+      known -= run;
+      used += run;
       p += used;
       n -= used;
-      seps >>= used & 63;
-      known = known > used ? known - used : 0;
       const bool dots = (i < 3) & ((i == 0) | (q[0] == '.')) & ((i < 2) | (q[i >= 2 ? 1 : 0] == '.'));
       if (!(dots & (i < 2))) {
         text = q;
