@@ -21,9 +21,6 @@
 #include <kelp/fmt/builders.hpp>
 #include <kelp/path/path.hpp>
 
-#ifndef KELP_PATH_ALIGNED
-#define KELP_PATH_ALIGNED 0
-#endif
 namespace kelp::path {
 
 namespace {
@@ -45,10 +42,6 @@ Option<Component> classify(const char* p, std::size_t n) noexcept {
   }
   return Component::normal(ffi::OsStr(sys::os_str::bytes::Slice(p, n)));
 }
-
-}  // namespace
-
-namespace {
 
 // The separator and dot flags of up to 32 bytes of a path, read in 16-byte
 // blocks and never past either end of the bytes given: a stretch of 16 to
@@ -116,50 +109,6 @@ inline Flags flags_two(const char* p, std::size_t n) noexcept {
   return {lo.seps | hi.seps << (n - 16), lo.dots | hi.dots << (n - 16)};
 }
 
-#if KELP_PATH_ALIGNED
-#if defined(__clang__)
-#define KELP_WHOLE_BLOCKS __attribute__((no_sanitize("address", "thread", "memory")))
-#else
-#define KELP_WHOLE_BLOCKS __attribute__((no_sanitize_address, no_sanitize_thread))
-#endif
-inline Block load_aligned(std::uintptr_t a) noexcept { return _mm_load_si128(reinterpret_cast<const __m128i*>(a)); }
-
-inline std::uint64_t mask3(Block x, Block y, Block z, char c) noexcept {
-  const __m128i v = _mm_set1_epi8(c);
-  const auto m = [v](Block b) noexcept {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, v))));
-  };
-  return m(x) | m(y) << 16 | m(z) << 32;
-}
-
-KELP_WHOLE_BLOCKS inline Flags window_at(const char* p, std::size_t n) noexcept {
-  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t a = at & ~std::uintptr_t{15};
-  const std::uintptr_t off = at - a;
-  const std::uintptr_t last = (off + n - 1) & ~std::uintptr_t{15};
-  const Block x = load_aligned(a);
-  const Block y = load_aligned(a + (last < 16 ? last : 16));
-  const Block z = load_aligned(a + (last < 32 ? last : 32));
-  const std::size_t m = n < WINDOW ? n : WINDOW;
-  const std::uint64_t live = (std::uint64_t{1} << m) - 1;
-  return {static_cast<std::uint32_t>((mask3(x, y, z, '/') >> off) & live),
-          static_cast<std::uint32_t>((mask3(x, y, z, '.') >> off) & live)};
-}
-
-KELP_WHOLE_BLOCKS inline Flags window_before(const char* end, std::size_t n) noexcept {
-  const std::uintptr_t e = reinterpret_cast<std::uintptr_t>(end) - 1;
-  const std::uintptr_t l = e & ~std::uintptr_t{15};
-  const std::uintptr_t back = l - ((e + 1 - n) & ~std::uintptr_t{15});
-  const Block x = load_aligned(l - (back < 32 ? back : 32));
-  const Block y = load_aligned(l - (back < 16 ? back : 16));
-  const Block z = load_aligned(l);
-  const std::size_t m = n < WINDOW ? n : WINDOW;
-  const std::uint32_t live = static_cast<std::uint32_t>(~((std::uint64_t{1} << (WINDOW - m)) - 1));
-  const std::uintptr_t shift = (e & 15) + 1;
-  return {static_cast<std::uint32_t>(mask3(x, y, z, '/') >> shift) & live,
-          static_cast<std::uint32_t>(mask3(x, y, z, '.') >> shift) & live};
-}
-#else
 // The flags of p[0, min(n, WINDOW)) in bits 0 up; n > 0.
 inline Flags window_at(const char* p, std::size_t n) noexcept {
   if (n >= 16) return flags_two(p, n < WINDOW ? n : WINDOW);
@@ -173,8 +122,6 @@ inline Flags window_before(const char* end, std::size_t n) noexcept {
   const Flags w = m >= 16 ? flags_two(end - m, m) : flags_of(load_short(end - m, m));
   return {w.seps << (WINDOW - m), w.dots << (WINDOW - m)};
 }
-
-#endif
 
 #else
 

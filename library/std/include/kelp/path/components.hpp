@@ -265,9 +265,9 @@ class Components {
       seps_ &= (std::uint32_t{1} << n) - 1;
     }
   }
-  // What a part of `n` bytes starting with `c0`, `c1` gives (the two are
-  // read only when n > 2 does not already decide): nothing for "" and ".",
-  // ParentDir for "..", else a name. Computed, not branched on.
+  // What a part of `n` bytes gives: nothing for "" and ".", ParentDir for
+  // "..", else a name. `c0` and `c1` are its first two bytes where it has
+  // them (any byte of the path where not). Computed, not branched on.
   struct Shape {
     bool skip;
     bool parent;
