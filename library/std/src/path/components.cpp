@@ -163,8 +163,9 @@ std::size_t after_last_sep(const char* p, std::size_t start, std::size_t n) noex
   return start;
 }
 
-// Whether the part whose flags are the low (or, for `high`, the top) `len`
-// bits of `dots` is empty, "." or "..": of up to two bytes, all dots.
+// Whether the part whose dot flags are the low (all_dots_low) or the top
+// (all_dots_high) `len` bits of `dots` is empty, "." or "..": of up to two
+// bytes, all dots.
 inline bool all_dots_low(std::uint32_t dots, std::size_t len) noexcept {
   const std::uint32_t part = (std::uint32_t{1} << (len < 3 ? len : 3)) - 1;
   return (len < 3) & ((dots & part) == part);
@@ -174,7 +175,7 @@ inline bool all_dots_high(std::uint32_t dots, std::size_t len) noexcept {
   return (len < 3) & ((std::uint64_t{dots} >> (WINDOW - k)) == (std::uint64_t{1} << k) - 1);
 }
 
-// Components::front_part, inlined where the library walks paths itself.
+// Components::front_part.
 inline Scan scan_front(const char* p, std::size_t n) noexcept {
   // The window holds the flags of p[pos, pos + seen): fresh after a load,
   // shifted down as empty and "." parts are passed.
