@@ -68,3 +68,13 @@ add_test(NAME check.consumer
   COMMAND bash ${KELP_CHECKS}/consumer.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}
     ${CMAKE_CXX_COMPILER} ${CMAKE_GENERATOR} ${CMAKE_CXX_COMPILER_ID})
 set_tests_properties(check.consumer PROPERTIES TIMEOUT 300)
+
+# The path tests under valgrind's memcheck, where valgrind is installed: the
+# component scanner must read no byte outside the path it is given (the
+# exactly sized heap paths of page_edge_test.cpp are what it watches). GCC
+# builds only: valgrind 3.19 gives up on the DWARF 5 that clang 14 writes.
+find_program(KELP_VALGRIND valgrind)
+if(KELP_VALGRIND AND TARGET test_std_path AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_test(NAME check.valgrind_std_path
+    COMMAND ${KELP_VALGRIND} --error-exitcode=1 --quiet $<TARGET_FILE:test_std_path>)
+endif()

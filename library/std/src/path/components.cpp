@@ -43,15 +43,11 @@ Option<Component> classify(const char* p, std::size_t n) noexcept {
   return Component::normal(ffi::OsStr(sys::os_str::bytes::Slice(p, n)));
 }
 
-}  // namespace
-
-namespace {
-
 // The separator and dot flags of up to 32 bytes of a path, read in 16-byte
 // blocks and never past either end of the bytes given: a stretch of 16 to
 // 31 bytes is read as two overlapping blocks, a shorter one as overlapping
 // 8-, 4- or 1-byte loads. Bytes that occur twice give the same flags twice.
-constexpr std::size_t WINDOW = 32;
+constexpr std::size_t WINDOW = 32;  // as Components::WINDOW
 
 // What Components::front_part and back_part return: where the component
 // starts, and its length with PARENT_FLAG set for "..".
@@ -167,8 +163,9 @@ std::size_t after_last_sep(const char* p, std::size_t start, std::size_t n) noex
   return start;
 }
 
-// Whether the part whose flags are the low (or, for `high`, the top) `len`
-// bits of `dots` is empty, "." or "..": of up to two bytes, all dots.
+// Whether the part whose dot flags are the low (all_dots_low) or the top
+// (all_dots_high) `len` bits of `dots` is empty, "." or "..": of up to two
+// bytes, all dots.
 inline bool all_dots_low(std::uint32_t dots, std::size_t len) noexcept {
   const std::uint32_t part = (std::uint32_t{1} << (len < 3 ? len : 3)) - 1;
   return (len < 3) & ((dots & part) == part);
@@ -178,7 +175,7 @@ inline bool all_dots_high(std::uint32_t dots, std::size_t len) noexcept {
   return (len < 3) & ((std::uint64_t{dots} >> (WINDOW - k)) == (std::uint64_t{1} << k) - 1);
 }
 
-// Components::front_part, inlined where the library walks paths itself.
+// Components::front_part.
 inline Scan scan_front(const char* p, std::size_t n) noexcept {
   // The window holds the flags of p[pos, pos + seen): fresh after a load,
   // shifted down as empty and "." parts are passed.
@@ -256,6 +253,11 @@ inline Scan scan_back(const char* p, std::size_t start, std::size_t n) noexcept 
 
 }  // namespace
 
+std::uint32_t Components::flags_at(const char* p, std::size_t n) noexcept {
+  static_assert(WINDOW == kelp::path::WINDOW);
+  return window_at(p, n).seps;
+}
+
 Components::Part Components::front_part(const char* p, std::size_t n) noexcept {
   static_assert(PARENT == PARENT_FLAG);
   const Scan s = scan_front(p, n);
@@ -291,19 +293,18 @@ Option<Component> Components::next_slow() noexcept {
       case State::StartDir:
         front_ = State::Body;
         if (has_physical_root_) {
-          path_ = sub(path_.data() + 1, path_.len() - 1);
+          drop_front(1);
           return Component::root_dir();
         }
         if (include_cur_dir()) {
-          path_ = sub(path_.data() + 1, path_.len() - 1);
+          drop_front(1);
           return Component::cur_dir();
         }
         break;
       case State::Body:
         if (!path_.is_empty()) {
           Option<Component> comp;
-          std::size_t size = parse_next(comp);
-          path_ = sub(path_.data() + size, path_.len() - size);
+          drop_front(parse_next(comp));
           if (comp.is_some()) return comp;
         } else {
           front_ = State::Done;
@@ -322,7 +323,7 @@ Option<Component> Components::next_back_slow() noexcept {
         if (path_.len() > len_before_body()) {
           Option<Component> comp;
           std::size_t size = parse_next_back(comp);
-          path_ = sub(path_.data(), path_.len() - size);
+          cut_back(path_.len() - size);
           if (comp.is_some()) return comp;
         } else {
           back_ = State::StartDir;
@@ -331,11 +332,11 @@ Option<Component> Components::next_back_slow() noexcept {
       case State::StartDir:
         back_ = State::Prefix;
         if (has_physical_root_) {
-          path_ = sub(path_.data(), path_.len() - 1);
+          cut_back(path_.len() - 1);
           return Component::root_dir();
         }
         if (include_cur_dir()) {
-          path_ = sub(path_.data(), path_.len() - 1);
+          cut_back(path_.len() - 1);
           return Component::cur_dir();
         }
         break;
@@ -351,7 +352,7 @@ void Components::trim_left() noexcept {
     Option<Component> comp;
     std::size_t size = parse_next(comp);
     if (comp.is_some()) return;
-    path_ = sub(path_.data() + size, path_.len() - size);
+    drop_front(size);
   }
 }
 
@@ -360,7 +361,7 @@ void Components::trim_right() noexcept {
     Option<Component> comp;
     std::size_t size = parse_next_back(comp);
     if (comp.is_some()) return;
-    path_ = sub(path_.data(), path_.len() - size);
+    cut_back(path_.len() - size);
   }
 }
 
@@ -424,9 +425,9 @@ inline std::weak_ordering Components::compare(Components& left, Components& righ
     std::size_t sep = diff;
     while (sep > 0 && a[sep - 1] != '/') --sep;
     if (sep > 0) {
-      left.path_ = sub(a + sep, na - sep);
+      left.drop_front(sep);
       left.front_ = State::Body;
-      right.path_ = sub(b + sep, nb - sep);
+      right.drop_front(sep);
       right.front_ = State::Body;
     }
   }
@@ -441,33 +442,70 @@ inline std::weak_ordering Components::compare(Components& left, Components& righ
   }
 }
 
+namespace {
+
+// A walk from the front over the bytes of a body, as Components::next()
+// takes its parts, keeping the separator flags of the next bytes.
+struct Cursor {
+  const char* p;
+  std::size_t n;
+  std::uint64_t seps = 0;
+  std::size_t known = 0;  // bytes whose flags `seps` holds
+
+  // The next part that gives a component: its bytes, and whether it is
+  // ".."; false when the bytes run out.
+  bool take(const char*& text, std::size_t& len, bool& parent) noexcept {
+    while (n != 0) {
+      const std::size_t k = known < n ? known : n;
+      const std::size_t unknown = known + (std::size_t{known >= n} << 6);
+      const std::uint64_t end = std::uint64_t{1} << k;
+      std::size_t i = static_cast<std::size_t>(__builtin_ctzll((seps & (end - 1)) | end));
+      if (i >= unknown) [[unlikely]] {
+        if (k < WINDOW) {
+          seps = window_at(p, n).seps;
+          known = n < WINDOW ? n : WINDOW;
+          continue;
+        }
+        i = WINDOW + find_sep(p + WINDOW, n - WINDOW);
+      }
+      const char* q = p;
+      // The part, the "/" after it, and the run of "/" after that (as far
+      // as the flags show): empty parts, passed at once.
+      std::size_t used = i + (i < n ? 1 : 0);
+      seps = used < known ? seps >> used : 0;
+      known = used < known ? known - used : 0;
+      const std::size_t run = static_cast<std::size_t>(__builtin_ctzll(~seps));
+      seps >>= run;
+      known -= run;
+      used += run;
+      p += used;
+      n -= used;
+      const bool dots = (i < 3) & ((i == 0) | (q[0] == '.')) & ((i < 2) | (q[i >= 2 ? 1 : 0] == '.'));
+      if (!(dots & (i < 2))) {
+        text = q;
+        len = i;
+        parent = dots;
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 // The rest of the walk once both ends of both iterators are in the body,
 // where next() only ever takes parts from the front: the same parts taken
 // here straight from the bytes, without building components.
 std::weak_ordering Components::compare_bodies(const Components& left, const Components& right) noexcept {
-  const char* pa = left.path_.data();
-  const char* pb = right.path_.data();
-  std::size_t na = left.path_.len(), nb = right.path_.len();
-  // The next part from the front that gives a component: its start and
-  // length, and whether it is ".."; false when the bytes run out.
-  const auto take = [](const char*& p, std::size_t& n, const char*& text, std::size_t& len, bool& parent) noexcept {
-    if (n == 0) return false;
-    const Scan part = scan_front(p, n);
-    len = part.len & ~PARENT_FLAG;
-    parent = (part.len & PARENT_FLAG) != 0;
-    text = p + part.start;
-    const std::size_t end = part.start + len;
-    const std::size_t used = end < n ? end + 1 : end;
-    p += used;
-    n -= used;
-    return len != 0;
-  };
+  Cursor a{left.path_.data(), left.path_.len()};
+  Cursor b{right.path_.data(), right.path_.len()};
   for (;;) {
     const char *ta = nullptr, *tb = nullptr;
     std::size_t la = 0, lb = 0;
     bool da = false, db = false;
-    const bool some_a = take(pa, na, ta, la, da);
-    const bool some_b = take(pb, nb, tb, lb, db);
+    const bool some_a = a.take(ta, la, da);
+    const bool some_b = b.take(tb, lb, db);
     if (!some_a) return some_b ? std::weak_ordering::less : std::weak_ordering::equivalent;
     if (!some_b) return std::weak_ordering::greater;
     // ParentDir sorts before Normal; two ParentDirs are equal.

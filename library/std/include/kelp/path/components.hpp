@@ -93,28 +93,47 @@ class Components {
   // The next component from the front, or None when the ends have met.
   Option<Component> next() noexcept {
     // Inline while the back end has not moved past the body: the start, and
-    // each component of the body as the scanner finds it; the rest (ends
-    // that have met, a back end already at the start) out of line.
+    // each part of the body as far as the separator flags known (`seps_`)
+    // reach; reading more of the path, and the rest (ends that have met, a
+    // back end at the start), out of line.
     if (back_ == State::Body) [[likely]] {
       if (front_ == State::StartDir) {
+        // The root or leading ".", and the flags of the body's start.
         front_ = State::Body;
-        if (has_physical_root_ || include_cur_dir()) {
-          const bool root = has_physical_root_;
-          path_ = sub(path_.data() + 1, path_.len() - 1);
-          return root ? Component::root_dir() : Component::cur_dir();
-        }
+        const bool root = has_physical_root_;
+        const bool lead = root || include_cur_dir();
+        drop_front(lead ? 1 : 0);
+        if (!path_.is_empty()) read_flags(path_.data(), path_.len());
+        if (lead) return root ? Component::root_dir() : Component::cur_dir();
       }
       if (front_ == State::Body) [[likely]] {
-        const char* p = path_.data();
-        const std::size_t n = path_.len();
-        if (n != 0) {
-          const Part part = front_part(p, n);
-          const std::size_t len = part.len & ~PARENT;
-          const std::size_t end = part.start + len;
-          const std::size_t used = end + (end < n ? 1 : 0);
-          path_ = sub(p + used, n - used);
-          if (len != 0) [[likely]]
-            return part_component(p + part.start, len, part.len & PARENT);
+        for (;;) {
+          const char* p = path_.data();
+          const std::size_t n = path_.len();
+          if (n == 0) break;
+          // The part ends at the first "/" or where the flags end: at the
+          // end of the path, or short of it (then at `unknown`).
+          const std::size_t unknown = known_ + (std::size_t{known_ == n} << 6);
+          std::size_t i = static_cast<std::size_t>(__builtin_ctzll(seps_ | std::uint64_t{1} << known_));
+          if (i >= unknown) [[unlikely]] {
+            // The part goes on past the flags known: read more, or, for a
+            // part longer than the flags can hold, find its end.
+            if (known_ < WINDOW) {
+              read_flags(p, n);
+              continue;
+            }
+            i = front_part(p, n).len;
+            drop_front(i + (i < n ? 1 : 0));
+          } else {
+            // Within the flags: i + 1 <= known_ unless i is the end.
+            const std::size_t used = i + (i < n ? 1 : 0);
+            path_ = sub(p + used, n - used);
+            seps_ = static_cast<std::uint32_t>(std::uint64_t{seps_} >> used);
+            known_ = static_cast<std::uint8_t>(known_ - used);
+          }
+          // p[0] is in the path (n > 0), p[1] too when the part has two bytes.
+          const Shape shape = shape_of(i, p[0], p[i >= 2 ? 1 : 0]);
+          if (!shape.skip) return part_component(p, i, shape.parent);
         }
         front_ = State::Done;
         return None;
@@ -127,14 +146,34 @@ class Components {
   Option<Component> next_back() noexcept {
     if (back_ == State::Body && front_ <= State::Body) [[likely]] {
       const std::size_t start = len_before_body();
-      const char* p = path_.data();
-      const std::size_t n = path_.len();
-      if (n > start) {
-        const Part part = back_part(p, start, n);
-        const std::size_t len = part.len & ~PARENT;
-        path_ = sub(p, part.start > start ? part.start - 1 : part.start);
-        if (len != 0) [[likely]]
-          return part_component(p + part.start, len, part.len & PARENT);
+      for (;;) {
+        const char* p = path_.data();
+        const std::size_t n = path_.len();
+        if (n <= start) break;
+        if (known_ != n) [[unlikely]] {
+          if (n <= WINDOW) {
+            read_flags(p, n);
+            continue;
+          }
+          // Longer than the flags can hold: the scanner reads from the end.
+          const Part part = back_part(p, start, n);
+          const std::size_t len = part.len & ~PARENT;
+          cut_back(part.start > start ? part.start - 1 : part.start);
+          if (len == 0) break;
+          return part_component(p + part.start, len, (part.len & PARENT) != 0);
+        }
+        // Flags of p[start, n): the last part starts after the last "/".
+        const std::uint64_t live = seps_ & ~((std::uint64_t{1} << start) - 1);
+        const std::size_t i = live != 0 ? static_cast<std::size_t>(64 - __builtin_clzll(live)) : start;
+        const std::size_t len = n - i;
+        const std::size_t left = i > start ? i - 1 : i;
+        path_ = sub(p, left);
+        seps_ &= static_cast<std::uint32_t>((std::uint64_t{1} << left) - 1);
+        known_ = static_cast<std::uint8_t>(left);
+        // Bytes of the part, or for an empty one at the end the "/" before.
+        const std::size_t first = len != 0 ? i : i - 1;
+        const Shape shape = shape_of(len, p[first], p[len >= 2 ? i + 1 : first]);
+        if (!shape.skip) return part_component(p + i, len, shape.parent);
       }
       // The body is used up: the back moves to the start, and takes the
       // root or the leading "." unless the front has already passed it.
@@ -143,7 +182,7 @@ class Components {
       back_ = State::Prefix;
       if (has_physical_root_ || include_cur_dir()) {
         const bool root = has_physical_root_;
-        path_ = sub(path_.data(), path_.len() - 1);
+        cut_back(path_.len() - 1);
         return root ? Component::root_dir() : Component::cur_dir();
       }
     }
@@ -200,12 +239,50 @@ class Components {
   Rev rev() const noexcept;
 
  private:
-  // The scanner, in the library: it reads only the bytes of the path it is
-  // given. A part is the bytes between two separators (or an end); the
-  // scanner passes over the parts that give no component (empty ones from
-  // repeated separators, and ".") and returns the first one that does:
-  // where it starts, and its length with PARENT set when it is "..". A
-  // length of 0 means no such part is left.
+  // The scanner, in the library, reads only the bytes of the path. It keeps
+  // the separator flags of the first up to WINDOW bytes still to come:
+  // bit j of `seps_` says whether path_[j] is "/", for j < known_ <=
+  // path_.len(); the bits from known_ up are clear. The front shifts them
+  // as it takes parts; the back cuts them with the path.
+  static constexpr std::size_t WINDOW = 32;
+  // Sets the flags from p[0, min(n, WINDOW)), the path; n > 0.
+  void read_flags(const char* p, std::size_t n) noexcept {
+    seps_ = flags_at(p, n);
+    known_ = static_cast<std::uint8_t>(n < WINDOW ? n : WINDOW);
+  }
+  KELP_API static std::uint32_t flags_at(const char* p, std::size_t n) noexcept;
+  // Drops `n` bytes from the front, with their flags.
+  void drop_front(std::size_t n) noexcept {
+    path_ = sub(path_.data() + n, path_.len() - n);
+    seps_ = n < known_ ? seps_ >> n : 0;
+    known_ = static_cast<std::uint8_t>(n < known_ ? known_ - n : 0);
+  }
+  // Keeps the first `n` bytes, with their flags.
+  void cut_back(std::size_t n) noexcept {
+    path_ = sub(path_.data(), n);
+    if (n < known_) {
+      known_ = static_cast<std::uint8_t>(n);
+      seps_ &= (std::uint32_t{1} << n) - 1;
+    }
+  }
+  // What a part of `n` bytes gives: nothing for "" and ".", ParentDir for
+  // "..", else a name. `c0` and `c1` are its first two bytes where it has
+  // them (any byte of the path where not). Computed, not branched on.
+  struct Shape {
+    bool skip;
+    bool parent;
+  };
+  static Shape shape_of(std::size_t n, char c0, char c1) noexcept {
+    const bool dots = (n < 3) & ((n == 0) | (c0 == '.')) & ((n < 2) | (c1 == '.'));
+    return {static_cast<bool>(dots & (n < 2)), static_cast<bool>(dots & (n == 2))};
+  }
+  static Component part_component(const char* p, std::size_t n, bool parent) noexcept {
+    return Component(parent ? Component::Kind::ParentDir : Component::Kind::Normal, sub(p, n));
+  }
+  // Where the scanner has to read further than the flags reach: a part
+  // found by it, the parts giving no component (empty ones, ".") passed
+  // over. `start` is where the part starts, `len` its length, with PARENT
+  // set when it is ".."; a length of 0 means no such part is left.
   struct Part {
     std::size_t start;
     std::size_t len;
@@ -218,11 +295,6 @@ class Components {
   // there is none. p[start - 1], if any, is a separator or the root.
   KELP_API static Part back_part(const char* p, std::size_t start, std::size_t n) noexcept;
   static ffi::OsStr sub(const char* p, std::size_t n) noexcept { return ffi::OsStr(sys::os_str::bytes::Slice(p, n)); }
-  // The component of a part that gives one: ".." when `parent`, else a name.
-  // Selected, not branched on.
-  static Component part_component(const char* p, std::size_t n, std::size_t parent) noexcept {
-    return Component(parent != 0 ? Component::Kind::ParentDir : Component::Kind::Normal, sub(p, n));
-  }
 
   // Length of the root or leading "." still ahead of the body.
   std::size_t len_before_body() const noexcept {
@@ -249,9 +321,11 @@ class Components {
   void trim_right() noexcept;
 
   ffi::OsStr path_;
+  std::uint32_t seps_ = 0;
   bool has_physical_root_;
   State front_;
   State back_;
+  std::uint8_t known_ = 0;
 };
 
 class Components::Rev {
