@@ -94,6 +94,15 @@ KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const EntryPlan* plan, std::
   }
 }
 
+// GCC may keep a frame size's branch that the frame's need rules out (the
+// need is a constant it folds late) and warn about the stores it would make
+// there; each branch is taken only when the frame holds what is written.
+#if !KELP_CLANG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 // The same for a plan the compiler knows: one store per entry.
 template <class... A, std::size_t... I>
 KELP_ALWAYS_INLINE void fill_unrolled(ArgEntry* out, const EntryPlan* plan, std::size_t count,
@@ -179,11 +188,11 @@ template <std::size_t Size, std::size_t Max, class Use>
 KELP_ALWAYS_INLINE decltype(auto) with_frame(std::size_t need, Use& use) {
   if constexpr (Size >= Max) {
     ArgEntry frame[Max];
-    return use(frame);
+    return use(frame, Max);
   } else {
     if (need <= Size) {
       ArgEntry frame[Size];
-      return use(frame);
+      return use(frame, Size);
     }
     return with_frame<next_frame_size(Size), Max>(need, use);
   }
@@ -274,10 +283,16 @@ class BasicFormatString {
   // uninitialised, 8-byte aligned) and the argument array in `entries`
   // (ENTRY_SLOTS). Only the words in use are copied.
   KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t* bytes, ArgEntry* entries, const A&... a) const {
+    return arguments(bytes, entries, a..., Cap / 8);
+  }
+  // The same with room for `room_words` words at `bytes`.
+  KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t* bytes, ArgEntry* entries, const A&... a,
+                                         std::size_t room_words) const {
     if (plain_ && plain_text_) return Arguments::from_str(Str::from_utf8_unchecked(plain_text_, plain_len_));
     const std::uint8_t* t = static_bytes_;
     if (t == nullptr) {
-      for (std::size_t w = 0; w < words_used_; ++w) __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
+      for (std::size_t w = 0; w < words_used_ && w < room_words; ++w)
+        __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
       t = bytes;
     }
     if (plain_) return Arguments::from_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(t), plain_len_));
@@ -296,8 +311,11 @@ class BasicFormatString {
     // effect and fold the test to false at once.)
     if (__builtin_constant_p(entry_count_) && __builtin_constant_p(words_used_) &&
         __builtin_constant_p(static_bytes_ == nullptr)) {
-      auto build = [&](ArgEntry* frame) __attribute__((always_inline)) -> decltype(auto) {
-        return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...));
+      // `units` bounds the copy too, so that the compiler sees each frame
+      // hold what is written into it on every path it keeps.
+      auto build = [&](ArgEntry* frame, std::size_t units) __attribute__((always_inline)) -> decltype(auto) {
+        return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...,
+                             units > entry_count_ ? 2 * (units - entry_count_) : 0));
       };
       return with_frame<1, FRAME_UNITS>(frame_units(), build);
     }
@@ -360,6 +378,10 @@ class BasicFormatString {
   alignas(8) std::uint8_t bytes_[Cap] = {};
   EntryPlan plan_[ENTRY_SLOTS] = {};
 };
+
+#if !KELP_CLANG
+#pragma GCC diagnostic pop
+#endif
 
 template <class T>
 struct TypeIdentity {
