@@ -7,6 +7,9 @@
 // Both give the same bytes. A malformed string, a missing or unused
 // argument, a bad index or count, or a kind the argument's type does not
 // support is a compile error whose message names the fault.
+//
+// A function that takes a format string and passes it on takes a
+// kelp::FormatString<Args...> (defined at the end of this header).
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -194,7 +197,7 @@ consteval bool in_tier(std::size_t source_len) {
 // The template bytes a fmt::FormatString holds: it takes a literal of any
 // length whose template fits (about as many bytes as the literal has, so a
 // literal of up to about 230 bytes). It is a by-value parameter that each
-// call makes in its frame, so it is kept to a few hundred bytes (376 with
+// call makes in its frame, so it is kept to a few hundred bytes (384 with
 // two int arguments); a longer message goes through its `_f` form. (Not a
 // tier's capacity: the value tells the two kinds apart.)
 inline constexpr std::size_t WRAPPER_CAP = 240;
