@@ -49,6 +49,24 @@ namespace {
 
 int failures = 0;
 
+// A logger that takes a checked format string and passes it on, the way a
+// user wraps the library's formatting.
+struct Log {
+  std::string lines;
+  template <class... Args>
+  void line(kelp::FormatString<Args...> f, Args&&... args) {
+    kelp::String s = kelp::format(f, args...);
+    lines.append(s.data(), s.len());
+    lines += '\n';
+  }
+  template <class... Args>
+  void raw(kelp::fmt::FormatString<Args...> f, Args&&... args) {
+    Collector c;
+    (void)kelp::format_to(c, f, args...);
+    lines += c.text;
+  }
+};
+
 void expect(const char* what, const std::string& got, const char* want) {
   if (got != want) {
     std::fprintf(stderr, "%s: got \"%s\", want \"%s\"\n", what, got.c_str(), want);
@@ -96,6 +114,15 @@ int main() {
          "0o100644 (-rw-r--r--)");
   const kelp::time::Timespec ts = kelp::time::Timespec::new_unchecked(1, 2);
   expect("time::Timespec", std::string(kelp::format("{:?}", ts).as_string_view()), "Timespec { tv_sec: 1, tv_nsec: 2 }");
+
+  Log log;
+  Point origin{0, 0};
+  log.line("point {} named {:>4}", origin, Name{"o"});
+  log.line("{:#x} of {}", 255u, "a string literal");
+  log.line("from the static form: {}"_f, Point{1, 2});
+  log.raw("[{:^5}]", Name{"r"});
+  expect("wrapper", log.lines,
+         "point (0, 0) named    o\n0xff of a string literal\nfrom the static form: (1, 2)\n[  r  ]");
 
   if (failures == 0) std::printf("user types: ok\n");
   return failures == 0 ? 0 : 1;

@@ -70,7 +70,7 @@ TEST(FormatString, WrapperTakesTheStaticForm) {
   EXPECT_EQ(log_line("plain"_f), "[log] plain");
   EXPECT_EQ(log_line("{{x}}"_f), "[log] {x}");
   EXPECT_EQ(log_to_sink("<{:>3}>"_f, n), "<  7><  7>");
-  // Longer than the 512 template bytes the inline storage holds: the `_f`
+  // Longer than the 240 template bytes the inline storage holds: the `_f`
   // literal keeps its bytes in read-only storage.
   std::string want(600, 'x');
   EXPECT_EQ(log_line(
@@ -85,16 +85,13 @@ TEST(FormatString, WrapperTakesTheStaticForm) {
 }
 
 TEST(FormatString, WrapperTakesLongLiterals) {
-  // 490 literal bytes and a placeholder: past every inline tier but the
-  // last, within the wrapper's storage.
-  std::string want(490, 'y');
+  // 220 literal bytes and a placeholder: past the first inline tiers, within
+  // the wrapper's storage.
+  std::string want(220, 'y');
   EXPECT_EQ(log_line(
                 "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
                 "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
-                "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
-                "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
-                "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"
-                "yyyyyyyyyy{}",
+                "yyyyyyyyyyyyyyyyyyyyyyyyyyyy{}",
                 'y'),
             "[log] " + want + "y");
 }

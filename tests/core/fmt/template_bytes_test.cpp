@@ -4,6 +4,7 @@
 #include <kelp/kelp.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -182,6 +183,72 @@ TEST(TemplateBytes, ExplicitIndexMovesTheImplicitSequence) {
   // {1} renders b; the next implicit placeholder continues from the first
   // implicit argument of the source, as the notation says.
   EXPECT_EQ(kelp::format("{1}{}{}{2}", a, b, c).as_string_view(), "babc");
+}
+
+// 10, 70 and 300 placeholders in one literal.
+#define KELP_P10 "{}{}{}{}{}{}{}{}{}{}"
+#define KELP_P70 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10
+#define KELP_P100 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10 KELP_P10
+#define KELP_P300 KELP_P100 KELP_P100 KELP_P100
+
+std::string decimal_run(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += std::to_string(i);
+  return out;
+}
+
+template <std::size_t... I>
+std::vector<std::string> seventy(std::index_sequence<I...>) {
+  const int v[] = {static_cast<int>(I)...};
+  return {
+      std::string(kelp::format(KELP_P70, v[I]...).as_string_view()),
+      std::string(kelp::format(KELP_P70 ""_f, v[I]...).as_string_view()),
+      // Explicit indices past 64, and a second kind of the last argument.
+      std::string(kelp::format(KELP_P70 "|{69:x}|{65}|{64:>1$}", v[I]...).as_string_view()),
+      std::string(kelp::format(KELP_P70 "|{69:x}|{65}|{64:>1$}"_f, v[I]...).as_string_view()),
+  };
+}
+
+template <std::size_t... I>
+std::vector<std::string> three_hundred(std::index_sequence<I...>) {
+  const int v[] = {static_cast<int>(I)...};
+  return {
+      std::string(kelp::format(KELP_P300, v[I]...).as_string_view()),
+      std::string(kelp::format(KELP_P300 ""_f, v[I]...).as_string_view()),
+      std::string(kelp::format(KELP_P300 "{299:#x}", v[I]...).as_string_view()),
+  };
+}
+
+TEST(TemplateBytes, MoreThanSixtyFourArguments) {
+  // Argument indices are 16-bit: each argument is used, in both forms.
+  auto r70 = seventy(std::make_index_sequence<70>{});
+  EXPECT_EQ(r70[0], decimal_run(70));
+  EXPECT_EQ(r70[1], decimal_run(70));
+  EXPECT_EQ(r70[2], decimal_run(70) + "|45|65|64");
+  EXPECT_EQ(r70[3], decimal_run(70) + "|45|65|64");
+  auto r300 = three_hundred(std::make_index_sequence<300>{});
+  EXPECT_EQ(r300[0], decimal_run(300));
+  EXPECT_EQ(r300[1], decimal_run(300));
+  EXPECT_EQ(r300[2], decimal_run(300) + "0x12b");
+}
+
+TEST(TemplateBytes, FrameHoldsTheEntriesTheTemplateUses) {
+  // Entries for the (argument, kind) pairs used, not for every kind the
+  // arguments support: three ints support 27 entries between them.
+  static_assert(FS64<int, int, int>("{} {} {}").entry_count() == 3);
+  // Three entries and one word of template bytes (8 bytes), in 16-byte units.
+  static_assert(FS64<int, int, int>("{} {} {}").frame_units() == 4);
+  static_assert(FS64<int, int>("{:1$}").frame_units() == 2 + 1);
+  static_assert(FS64<unsigned>("{0} {0:x} {0:#b}").frame_units() == 3 + 1);
+  static_assert(FS64<kelp::Str>("plain text").frame_units() == 0);
+  // The type-level bound (for format_args) is capped by what a literal of
+  // the tier's length can name: 20 source bytes hold at most 10 entries.
+  static_assert(FS64<int, int, int>::ENTRY_SLOTS == 10);
+  static_assert(FS256<int, int, int>::ENTRY_SLOTS == 27);
+  int a = 1, b = 2, c = 3;
+  static_assert(sizeof(decltype(kelp::format_args("{} {} {}", a, b, c))) <= 64 + 10 * 16 + 48);
+  static_assert(sizeof(decltype(kelp::format_args("{} {} {}"_f, a, b, c))) == 3 * 16);
+  EXPECT_EQ(std::string(kelp::format("{} {} {}", a, b, c).as_string_view()), "1 2 3");
 }
 
 }  // namespace

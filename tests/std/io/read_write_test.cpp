@@ -576,6 +576,22 @@ TEST(WriteFmt, FormatsThroughWriteAll) {
   EXPECT_EQ(w.out, "42 items,     x| ok");
 }
 
+// A wrapper that passes its checked format string on to io::write.
+template <class... Args>
+kelp::io::Result<void> write_line(Vec<std::uint8_t>& out, kelp::FormatString<Args...> f, Args&&... args) {
+  KELP_TRY_VOID(io::write(out, f, args...));
+  return io::write(out, "\n");
+}
+
+TEST(WriteFmt, TakesAWrappersFormatString) {
+  Vec<std::uint8_t> out;
+  int n = 3;
+  using namespace kelp::literals;
+  ASSERT_TRUE(write_line(out, "{} of {:>4}", n, 10).is_ok());
+  ASSERT_TRUE(write_line(out, "static {}"_f, n).is_ok());
+  EXPECT_EQ(bytes_of(out), "3 of   10\nstatic 3\n");
+}
+
 TEST(WriteFmt, KeepsTheStreamsError) {
   ScriptedWriter w;
   w.fails = {EPIPE};

@@ -7,6 +7,9 @@
 // Both give the same bytes. A malformed string, a missing or unused
 // argument, a bad index or count, or a kind the argument's type does not
 // support is a compile error whose message names the fault.
+//
+// A function that takes a format string and passes it on takes a
+// kelp::FormatString<Args...> (defined at the end of this header).
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -34,9 +37,20 @@ consteval ArgInfo arg_info() {
 
 // Upper bound of the entries a call can need: each argument gives at most one
 // entry per kind it supports, plus one count entry if it is an integer.
+//
+// Packs here may be long (argument indices run to 65535), and Clang limits
+// the nesting of a fold expression to 256: they are expanded in braced
+// lists instead.
 template <class... A>
-inline constexpr std::size_t max_entries =
-    (std::size_t{0} + ... + (std::popcount(supported_kinds<A>()) + (num::is_integer_v<A> ? 1u : 0u)));
+consteval std::size_t count_max_entries() {
+  const std::size_t per[] = {0, static_cast<std::size_t>(std::popcount(supported_kinds<A>()) +
+                                                         (num::is_integer_v<A> ? 1 : 0))...};
+  std::size_t sum = 0;
+  for (std::size_t n : per) sum += n;
+  return sum;
+}
+template <class... A>
+inline constexpr std::size_t max_entries = count_max_entries<A...>();
 
 // Each entry stands for its own stretch of at least two source characters
 // ("{}" for a value, "n$" or ".*" for a count), so a source of `n` bytes
@@ -53,7 +67,11 @@ struct Tables {
   static constexpr CountFn count[sizeof...(A)] = {count_fn<A>()...};
   static constexpr bool c_string[sizeof...(A)] = {
       (std::is_same_v<A, const char*> || std::is_same_v<A, char*>)...};
-  static constexpr bool ANY_C_STRING = (false || ... || (std::is_same_v<A, const char*> || std::is_same_v<A, char*>));
+  static constexpr bool ANY_C_STRING = [] {
+    for (bool b : c_string)
+      if (b) return true;
+    return false;
+  }();
 };
 
 // A C string is read up to its NUL when rendered as text (Display, Debug); a
@@ -94,6 +112,15 @@ KELP_ALWAYS_INLINE void fill_entries(ArgEntry* out, const EntryPlan* plan, std::
   }
 }
 
+// GCC may keep a frame size's branch that the frame's need rules out (the
+// need is a constant it folds late) and warn about the stores it would make
+// there; each branch is taken only when the frame holds what is written.
+#if !KELP_CLANG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 // The same for a plan the compiler knows: one store per entry.
 template <class... A, std::size_t... I>
 KELP_ALWAYS_INLINE void fill_unrolled(ArgEntry* out, const EntryPlan* plan, std::size_t count,
@@ -107,11 +134,19 @@ KELP_ALWAYS_INLINE void fill_unrolled(ArgEntry* out, const EntryPlan* plan, std:
 template <class... A, std::size_t... I>
 KELP_ALWAYS_INLINE void fill_identity(ArgEntry* out, const EntryPlan* plan, std::index_sequence<I...>,
                                       panic::Location loc, const A&... a) {
+  if constexpr (sizeof...(A) > 0) {
+    if constexpr (Tables<A...>::ANY_C_STRING) {
+      const int checked[] = {(check_text_argument(a, plan[I].kind, loc), 0)...};
+      (void)checked;
+    }
+    const int stored[] = {((out[I] = ArgEntry::from_value(static_cast<const void*>(std::addressof(a)),
+                                                         Tables<A...>::render[I][static_cast<std::size_t>(plan[I].kind)])),
+                           0)...};
+    (void)stored;
+  }
   (void)loc;
-  (check_text_argument(a, plan[I].kind, loc), ...);
-  ((out[I] = ArgEntry::from_value(static_cast<const void*>(std::addressof(a)),
-                                  Tables<A...>::render[I][static_cast<std::size_t>(plan[I].kind)])),
-   ...);
+  (void)out;
+  (void)plan;
 }
 
 // True when the plan is one value entry per argument, in argument order.
@@ -160,8 +195,12 @@ consteval bool in_tier(std::size_t source_len) {
 }
 
 // The template bytes a fmt::FormatString holds: it takes a literal of any
-// length whose template fits (about as many bytes as the literal has).
-inline constexpr std::size_t WRAPPER_CAP = 512;
+// length whose template fits (about as many bytes as the literal has, so a
+// literal of up to about 230 bytes). It is a by-value parameter that each
+// call makes in its frame, so it is kept to a few hundred bytes (384 with
+// two int arguments); a longer message goes through its `_f` form. (Not a
+// tier's capacity: the value tells the two kinds apart.)
+inline constexpr std::size_t WRAPPER_CAP = 240;
 
 // The entries a format string of capacity `Cap` can name: a tier holds
 // sources of up to (Cap - 2) / 3 bytes, and each template byte past the
@@ -179,11 +218,11 @@ template <std::size_t Size, std::size_t Max, class Use>
 KELP_ALWAYS_INLINE decltype(auto) with_frame(std::size_t need, Use& use) {
   if constexpr (Size >= Max) {
     ArgEntry frame[Max];
-    return use(frame);
+    return use(frame, Max);
   } else {
     if (need <= Size) {
       ArgEntry frame[Size];
-      return use(frame);
+      return use(frame, Size);
     }
     return with_frame<next_frame_size(Size), Max>(need, use);
   }
@@ -274,10 +313,16 @@ class BasicFormatString {
   // uninitialised, 8-byte aligned) and the argument array in `entries`
   // (ENTRY_SLOTS). Only the words in use are copied.
   KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t* bytes, ArgEntry* entries, const A&... a) const {
+    return arguments(bytes, entries, a..., Cap / 8);
+  }
+  // The same with room for `room_words` words at `bytes`.
+  KELP_ALWAYS_INLINE Arguments arguments(std::uint8_t* bytes, ArgEntry* entries, const A&... a,
+                                         std::size_t room_words) const {
     if (plain_ && plain_text_) return Arguments::from_str(Str::from_utf8_unchecked(plain_text_, plain_len_));
     const std::uint8_t* t = static_bytes_;
     if (t == nullptr) {
-      for (std::size_t w = 0; w < words_used_; ++w) __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
+      for (std::size_t w = 0; w < words_used_ && w < room_words; ++w)
+        __builtin_memcpy(bytes + 8 * w, bytes_ + 8 * w, 8);
       t = bytes;
     }
     if (plain_) return Arguments::from_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(t), plain_len_));
@@ -296,8 +341,11 @@ class BasicFormatString {
     // effect and fold the test to false at once.)
     if (__builtin_constant_p(entry_count_) && __builtin_constant_p(words_used_) &&
         __builtin_constant_p(static_bytes_ == nullptr)) {
-      auto build = [&](ArgEntry* frame) __attribute__((always_inline)) -> decltype(auto) {
-        return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...));
+      // `units` bounds the copy too, so that the compiler sees each frame
+      // hold what is written into it on every path it keeps.
+      auto build = [&](ArgEntry* frame, std::size_t units) __attribute__((always_inline)) -> decltype(auto) {
+        return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...,
+                             units > entry_count_ ? 2 * (units - entry_count_) : 0));
       };
       return with_frame<1, FRAME_UNITS>(frame_units(), build);
     }
@@ -315,7 +363,7 @@ class BasicFormatString {
   }
   // What rendering the single argument directly skips of `fill`.
   KELP_ALWAYS_INLINE void check_single(const A&... a) const {
-    (check_text_argument(a, plan_[0].kind, loc_), ...);
+    if constexpr (sizeof...(A) == 1) (check_text_argument(a, plan_[0].kind, loc_), ...);
   }
 
   // The capacity that formatting into a new String reserves first.
@@ -360,6 +408,10 @@ class BasicFormatString {
   alignas(8) std::uint8_t bytes_[Cap] = {};
   EntryPlan plan_[ENTRY_SLOTS] = {};
 };
+
+#if !KELP_CLANG
+#pragma GCC diagnostic pop
+#endif
 
 template <class T>
 struct TypeIdentity {
@@ -437,7 +489,10 @@ template <FixedString S, class... A, std::size_t... I>
 KELP_ALWAYS_INLINE void fill_static(ArgEntry* out, std::index_sequence<I...>, const A&... a) {
   if constexpr (sizeof...(A) > 0) {
     const void* const ptrs[] = {static_cast<const void*>(std::addressof(a))...};
-    ((out[I] = make_static_entry<untyped<S>.entries[I], A...>(ptrs)), ...);
+    if constexpr (sizeof...(I) > 0) {
+      const int stored[] = {((out[I] = make_static_entry<untyped<S>.entries[I], A...>(ptrs)), 0)...};
+      (void)stored;
+    }
   }
 }
 
@@ -494,7 +549,7 @@ struct StaticFormat {
   }
   template <class... A>
   static KELP_ALWAYS_INLINE void check_single(const A&... a) {
-    (detail::check_text_argument(a, single_kind(), panic::Location::caller()), ...);
+    if constexpr (sizeof...(A) == 1) (detail::check_text_argument(a, single_kind(), panic::Location::caller()), ...);
   }
   static constexpr std::size_t capacity() noexcept { return detail::estimated_capacity_of(detail::untyped<S>); }
 };
@@ -537,7 +592,7 @@ namespace kelp::fmt {
 //
 // It takes a literal (checked and compiled at compile time, as the front
 // ends do) or a `_f` literal, and kelp::format, format_to, format_args and
-// io::write take it. It holds up to 512 template bytes, about as many as the
+// io::write take it. It holds up to 240 template bytes, about as many as the
 // literal has; a longer one is the compile error
 // format_string_too_long_for_FormatString_use_the_f_literal, and its `_f`
 // form, which stays in read-only storage, is taken at any length. A count
