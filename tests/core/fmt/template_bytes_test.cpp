@@ -209,6 +209,11 @@ std::vector<std::string> seventy(std::index_sequence<I...>) {
   };
 }
 
+// Three hundred arguments through the inline form expand into a very large
+// function: about a minute of code generation at -O2 and far more under the
+// sanitizers' instrumentation, so the sanitised builds leave it to the others.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define KELP_TEST_THREE_HUNDRED_ARGUMENTS 1
 template <std::size_t... I>
 std::vector<std::string> three_hundred(std::index_sequence<I...>) {
   const int v[] = {static_cast<int>(I)...};
@@ -219,6 +224,8 @@ std::vector<std::string> three_hundred(std::index_sequence<I...>) {
   };
 }
 
+#endif
+
 TEST(TemplateBytes, MoreThanSixtyFourArguments) {
   // Argument indices are 16-bit: each argument is used, in both forms.
   auto r70 = seventy(std::make_index_sequence<70>{});
@@ -226,10 +233,12 @@ TEST(TemplateBytes, MoreThanSixtyFourArguments) {
   EXPECT_EQ(r70[1], decimal_run(70));
   EXPECT_EQ(r70[2], decimal_run(70) + "|45|65|64");
   EXPECT_EQ(r70[3], decimal_run(70) + "|45|65|64");
+#if KELP_TEST_THREE_HUNDRED_ARGUMENTS
   auto r300 = three_hundred(std::make_index_sequence<300>{});
   EXPECT_EQ(r300[0], decimal_run(300));
   EXPECT_EQ(r300[1], decimal_run(300));
   EXPECT_EQ(r300[2], decimal_run(300) + "0x12b");
+#endif
 }
 
 TEST(TemplateBytes, FrameHoldsTheEntriesTheTemplateUses) {
