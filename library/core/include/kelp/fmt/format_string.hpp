@@ -210,24 +210,6 @@ constexpr std::size_t entries_for_capacity() {
   return Cap == WRAPPER_CAP ? Cap - 1 : entries_for_source((Cap - 2) / 3);
 }
 
-// Room, in 16-byte units, for the argument array followed by the template
-// bytes: an exact count when the compiler knows it, a few sizes in between.
-constexpr std::size_t next_frame_size(std::size_t s) { return s < 8 ? s + 1 : s + s / 2; }
-
-template <std::size_t Size, std::size_t Max, class Use>
-KELP_ALWAYS_INLINE decltype(auto) with_frame(std::size_t need, Use& use) {
-  if constexpr (Size >= Max) {
-    ArgEntry frame[Max];
-    return use(frame, Max);
-  } else {
-    if (need <= Size) {
-      ArgEntry frame[Size];
-      return use(frame, Size);
-    }
-    return with_frame<next_frame_size(Size), Max>(need, use);
-  }
-}
-
 template <std::size_t N>
 struct FixedString {
   char data[N] = {};
@@ -341,13 +323,25 @@ class BasicFormatString {
     // effect and fold the test to false at once.)
     if (__builtin_constant_p(entry_count_) && __builtin_constant_p(words_used_) &&
         __builtin_constant_p(static_bytes_ == nullptr)) {
-      // `units` bounds the copy too, so that the compiler sees each frame
-      // hold what is written into it on every path it keeps.
-      auto build = [&](ArgEntry* frame, std::size_t units) __attribute__((always_inline)) -> decltype(auto) {
-        return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...,
-                             units > entry_count_ ? 2 * (units - entry_count_) : 0));
-      };
-      return with_frame<1, FRAME_UNITS>(frame_units(), build);
+      // An array of a size the compiler knows here: GCC turns it into a
+      // fixed frame of exactly that size, one copy of the call's code.
+      // `units` bounds the copy too.
+      const std::size_t units = frame_units();
+#if KELP_CLANG
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvla-extension"
+#else
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wvla"
+#endif
+      ArgEntry frame[units];
+#if KELP_CLANG
+#pragma clang diagnostic pop
+#else
+#pragma GCC diagnostic pop
+#endif
+      return use(arguments(reinterpret_cast<std::uint8_t*>(frame + entry_count_), frame, a...,
+                           units > entry_count_ ? 2 * (units - entry_count_) : 0));
     }
     ArgEntry entries[ENTRY_SLOTS];
     return use(arguments_in_place(entries, a...));
