@@ -39,6 +39,15 @@ def blocks(path):
     return out
 
 
+def renamed(body, i):
+    """The block with its main renamed; main is the block's last function, so
+    its closing brace is the last one of the block, and a `return 0;` before
+    it gives the renamed function main's implicit result."""
+    body = MAIN.sub("int kelp_doc_example_%d()" % i, body)
+    end = body.rindex("}")
+    return body[:end] + "return 0; " + body[end:]
+
+
 def extract(page, out):
     src = ['// Generated from %s by tools/checks/doc_examples.py; do not edit.\n' % page]
     found = blocks(page)
@@ -50,18 +59,12 @@ def extract(page, out):
             print("%s:%d: an example must be a program with exactly one `int main()`" % (page, line))
             return 1
         src.append('#line %d "%s"\n' % (line, page))
-        # A main without a return statement returns 0; the renamed one is
-        # then a void function.
-        ret = "int" if re.search(r"\breturn\b", body) else "void"
-        src.append(MAIN.sub("%s kelp_doc_example_%d()" % (ret, i), body))
+        src.append(renamed(body, i))
     src.append('#line 1 "doc_examples_main"\n#include <cstdio>\nint main() {\n  int failed = 0;\n')
     for i in range(1, len(found) + 1):
         src.append('  std::printf("%s\\n"); std::fflush(stdout);\n' % (MARKER % i))
-        if re.search(r"\breturn\b", found[i - 1][1]):
-            src.append('  if (kelp_doc_example_%d() != 0) { std::fprintf(stderr, "example %d returned non-zero\\n"); '
-                       'failed = 1; }\n' % (i, i))
-        else:
-            src.append('  kelp_doc_example_%d();\n' % i)
+        src.append('  if (kelp_doc_example_%d() != 0) { std::fprintf(stderr, "example %d returned non-zero\\n"); '
+                   'failed = 1; }\n' % (i, i))
         src.append('  std::fflush(stdout);\n')
     src.append('  return failed;\n}\n')
     text = "".join(src)
