@@ -82,10 +82,10 @@ foreach(page ${kelp_doc_pages})
   add_test(NAME docs.${name}
     COMMAND Python3::Interpreter ${KELP_CHECKS}/doc_examples.py run $<TARGET_FILE:doc_${name}> ${page})
 endforeach()
-# Every header the pages name exists, and every name of the index is
-# declared in the header it gives.
+# docs/headers.md is what the headers declare, and every header the pages
+# name exists.
 add_test(NAME check.doc_headers
-  COMMAND Python3::Interpreter ${KELP_CHECKS}/doc_examples.py headers ${CMAKE_SOURCE_DIR})
+  COMMAND Python3::Interpreter ${KELP_CHECKS}/headers_index.py ${CMAKE_SOURCE_DIR})
 
 endif()
 
