@@ -66,10 +66,6 @@ add_test(NAME check.readme_example
 file(GLOB kelp_doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 foreach(page ${kelp_doc_pages})
   get_filename_component(name ${page} NAME_WE)
-  file(READ ${page} kelp_page_text)
-  if(NOT kelp_page_text MATCHES "\n```cpp\n")
-    continue()
-  endif()
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/docs/${name}.cpp)
   add_custom_command(OUTPUT ${generated}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/docs
