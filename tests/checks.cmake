@@ -59,6 +59,30 @@ add_test(NAME check.readme_example
   COMMAND Python3::Interpreter ${KELP_CHECKS}/readme_example.py
     ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_CURRENT_SOURCE_DIR}/consumer/readme_example.cpp)
 
+# The examples of the user documentation: each page of docs/ becomes one
+# program (its ```cpp blocks one after the other), built against the shared
+# library with the project's warnings and run; an example followed by a
+# ```text block must print exactly that.
+file(GLOB kelp_doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+foreach(page ${kelp_doc_pages})
+  get_filename_component(name ${page} NAME_WE)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/docs/${name}.cpp)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/docs
+    COMMAND Python3::Interpreter ${KELP_CHECKS}/doc_examples.py extract ${page} ${generated}
+    DEPENDS ${page} ${KELP_CHECKS}/doc_examples.py
+    COMMENT "Extracting the examples of docs/${name}.md")
+  add_executable(doc_${name} ${generated})
+  target_link_libraries(doc_${name} PRIVATE kelpstd)
+  target_compile_options(doc_${name} PRIVATE ${KELP_COMMON_FLAGS})
+  add_test(NAME docs.${name}
+    COMMAND Python3::Interpreter ${KELP_CHECKS}/doc_examples.py run $<TARGET_FILE:doc_${name}> ${page})
+endforeach()
+# docs/headers.md is what the headers declare, and every header the pages
+# name exists.
+add_test(NAME check.doc_headers
+  COMMAND Python3::Interpreter ${KELP_CHECKS}/headers_index.py ${CMAKE_SOURCE_DIR})
+
 endif()
 
 # Install into a temporary prefix, build tests/consumer and the tour against
