@@ -28,16 +28,20 @@ deps:
 # $(call kelp_configure,<build dir>,<cmake arguments>): configures the build
 # directory when it has no build.ninja yet, or when the arguments differ from
 # those it was configured with (kept in <build dir>/.kelp-cmake-flags). Then it
-# configures afresh (cmake --fresh), so that a flag dropped from CMAKE_FLAGS
-# goes back to its default instead of staying in the cache; Ninja rebuilds only
-# what the new flags change.
+# configures afresh: without the old cache, so that a flag dropped from
+# CMAKE_FLAGS goes back to its default instead of staying, and without the
+# old compiler detection, so that a new compiler is taken. The objects stay
+# (cmake --fresh would delete them with CMakeFiles/): Ninja rebuilds only what
+# the new flags change.
 define kelp_configure
 	@args='$(strip $(2))'; stamp=$(1)/.kelp-cmake-flags; \
+	if [ -f $(1)/build.ninja ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$args" ]; then \
+	  echo "configure: $(1) was configured with other flags; configuring afresh with: $$args"; \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles/[0-9]*.*; \
+	  rm -f $(1)/build.ninja; \
+	fi; \
 	if [ ! -f $(1)/build.ninja ]; then \
 	  cmake -S . -B $(1) -G Ninja $(2) && printf '%s\n' "$$args" >$$stamp; \
-	elif [ "$$(cat $$stamp 2>/dev/null)" != "$$args" ]; then \
-	  echo "configure: $(1) was configured with other flags; configuring afresh with: $$args"; \
-	  cmake --fresh -S . -B $(1) -G Ninja $(2) && printf '%s\n' "$$args" >$$stamp; \
 	fi
 endef
 
