@@ -71,6 +71,13 @@ for prog in "${progs[@]}"; do
     --benchmark_min_time="$min_time" \
     ${KELP_BENCH_FILTER:+--benchmark_filter="$KELP_BENCH_FILTER"} \
     >"$out/$name.json"
+  # A program none of whose benchmarks KELP_BENCH_FILTER matches writes nothing.
+  [ -s "$out/$name.json" ] || rm -f "$out/$name.json"
 done
+results=("$out"/*.json)
+if [ ${#results[@]} -eq 0 ]; then
+  echo "no benchmark ran${KELP_BENCH_FILTER:+ (KELP_BENCH_FILTER=$KELP_BENCH_FILTER matches none)}" >&2
+  exit 1
+fi
 
-python3 "$src/tools/bench/ratios.py" "$out"/*.json
+python3 "$src/tools/bench/ratios.py" "${results[@]}"
