@@ -34,7 +34,7 @@ deps:
 # (cmake --fresh would delete them with CMakeFiles/): Ninja rebuilds only what
 # the new flags change.
 define kelp_configure
-	@args='$(strip $(2))'; stamp=$(1)/.kelp-cmake-flags; \
+	@args='$(subst ','\'',$(strip $(2)))'; stamp=$(1)/.kelp-cmake-flags; \
 	if [ -f $(1)/build.ninja ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$args" ]; then \
 	  echo "configure: $(1) was configured with other flags; configuring afresh with: $$args"; \
 	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles/[0-9]*.*; \
@@ -71,8 +71,9 @@ clang-test:
 	$(MAKE) BUILD=build-clang DEPS="base clang" CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)" test
 
 # The shared object, the headers and the package files only: no test, no
-# example is built. (-DKELP_TESTS=OFF in CMAKE_FLAGS, and DEPS=build, also
-# spare the configure GoogleTest.)
+# example is built. In a build directory of its own, CMAKE_FLAGS=-DKELP_TESTS=OFF
+# DEPS=build also spare the configure GoogleTest (make install
+# BUILD=build-install CMAKE_FLAGS=-DKELP_TESTS=OFF DEPS=build).
 install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kelpstd
 	cmake --install $(BUILD) --prefix $(PREFIX)
