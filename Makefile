@@ -1,5 +1,6 @@
 # Entry points of the project; CMake + Ninja underneath. Every target first
-# installs what it needs when something is missing (tools/deps.sh).
+# installs what it needs when something is missing (tools/deps.sh, the one
+# installer of tools and peers; DEPS names its groups).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -24,9 +25,28 @@ all: configure
 deps:
 	@bash tools/deps.sh $(DEPS)
 
+# $(call kelp_configure,<build dir>,<cmake arguments>): configures the build
+# directory when it has no build.ninja yet, or when the arguments differ from
+# those it was configured with (kept in <build dir>/.kelp-cmake-flags). Then it
+# configures afresh: without the old cache, so that a flag dropped from
+# CMAKE_FLAGS goes back to its default instead of staying, and without the
+# old compiler detection, so that a new compiler is taken. The objects stay
+# (cmake --fresh would delete them with CMakeFiles/): Ninja rebuilds only what
+# the new flags change.
+define kelp_configure
+	@args='$(subst ','\'',$(strip $(2)))'; stamp=$(1)/.kelp-cmake-flags; \
+	if [ -f $(1)/build.ninja ] && [ "$$(cat $$stamp 2>/dev/null)" != "$$args" ]; then \
+	  echo "configure: $(1) was configured with other flags; configuring afresh with: $$args"; \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles/[0-9]*.*; \
+	  rm -f $(1)/build.ninja; \
+	fi; \
+	if [ ! -f $(1)/build.ninja ]; then \
+	  cmake -S . -B $(1) -G Ninja $(2) && printf '%s\n' "$$args" >$$stamp; \
+	fi
+endef
+
 configure: deps
-	@test -f $(BUILD)/build.ninja || \
-	  cmake -S . -B $(BUILD) -G Ninja -DKELP_WERROR=ON $(CMAKE_FLAGS)
+	$(call kelp_configure,$(BUILD),-DKELP_WERROR=ON $(CMAKE_FLAGS))
 
 demo: configure
 	cmake --build $(BUILD) -j $(JOBS) --target tour
@@ -50,18 +70,21 @@ tsan:
 clang-test:
 	$(MAKE) BUILD=build-clang DEPS="base clang" CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)" test
 
-install: all
+# The shared object, the headers and the package files only: no test, no
+# example is built. In a build directory of its own, CMAKE_FLAGS=-DKELP_TESTS=OFF
+# DEPS=build also spare the configure GoogleTest (make install
+# BUILD=build-install CMAKE_FLAGS=-DKELP_TESTS=OFF DEPS=build).
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kelpstd
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Each fuzz target $(FUZZ_BUILD)/fuzz/<name>_fuzz runs for FUZZ_SECONDS, growing
 # $(FUZZ_BUILD)/corpus/<name> from the seeds in fuzz/corpus/<name> and using
 # fuzz/<name>.dict when they exist.
 fuzz:
-	@bash tools/deps.sh base fuzz
-	@if [ ! -f fuzz/CMakeLists.txt ]; then echo "fuzz: no fuzz/CMakeLists.txt yet, nothing to run"; exit 0; fi; \
-	set -e; \
-	test -f $(FUZZ_BUILD)/build.ninja || \
-	  cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON -DKELP_TESTS=OFF $(CMAKE_FLAGS); \
+	@bash tools/deps.sh build fuzz
+	$(call kelp_configure,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON -DKELP_TESTS=OFF $(CMAKE_FLAGS))
+	@set -e; \
 	cmake --build $(FUZZ_BUILD) -j $(JOBS); \
 	found=0; \
 	for exe in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
@@ -76,19 +99,12 @@ fuzz:
 	[ $$found = 1 ] || echo "fuzz: no $(FUZZ_BUILD)/fuzz/*_fuzz executables"
 
 # The benchmarks' own driver, tools/bench/run_all.sh <build dir>, runs them and
-# prints the table; without it each $(BENCH_BUILD)/bench/*_bench runs in turn.
+# prints the table.
 bench:
-	@bash tools/deps.sh base bench
-	@if [ ! -f bench/CMakeLists.txt ]; then echo "bench: no bench/CMakeLists.txt yet, nothing to run"; exit 0; fi; \
-	set -e; \
-	test -f $(BENCH_BUILD)/build.ninja || \
-	  cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=ON -DKELP_TESTS=OFF $(CMAKE_FLAGS); \
-	cmake --build $(BENCH_BUILD) -j $(JOBS); \
-	if [ -f tools/bench/run_all.sh ]; then \
-	  bash tools/bench/run_all.sh $(BENCH_BUILD); \
-	else \
-	  for exe in $(BENCH_BUILD)/bench/*_bench; do [ -x "$$exe" ] && "$$exe"; done; true; \
-	fi
+	@bash tools/deps.sh build bench
+	$(call kelp_configure,$(BENCH_BUILD),-DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=ON -DKELP_TESTS=OFF $(CMAKE_FLAGS))
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	bash tools/bench/run_all.sh $(BENCH_BUILD)
 
 clean:
 	rm -rf build build-debug build-asan build-tsan build-clang build-bench build-fuzz

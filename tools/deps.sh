@@ -1,12 +1,34 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, the Debian packages a make target needs, and only
-# those that are missing; does nothing (and needs no network) when all are
-# there.
+# The one installer of the project's tools and benchmark peers. Installs, with
+# apt-get, the Debian packages of the named groups, and only those that are
+# missing; does nothing (and needs no network) when all are there. The make
+# targets call it; the build files and tools/bench/run_all.sh only check and
+# name the group to install.
 #
-#   tools/deps.sh base|clang|fuzz|bench ...
+#   tools/deps.sh [--check] GROUP...
 #
-# KELP_DEPS_DRY_RUN=1 only prints what it would install.
+# Groups:
+#   build  what compiles and installs the library (cmake, ninja, g++, make)
+#   base   build, plus what the test suite needs (GoogleTest, binutils,
+#          pkg-config, python3)
+#   clang  clang++ for `make clang-test`
+#   fuzz   clang++ and libFuzzer for `make fuzz`
+#   bench  Google Benchmark and the peers the benchmarks compare against
+#          ({fmt}, simdjson, ICU) for `make bench`
+#
+# --check installs nothing: it prints what is missing and exits 1 if anything
+# is. KELP_DEPS_DRY_RUN=1 only prints what it would install.
 set -euo pipefail
+
+check_only=0
+if [[ ${1:-} == --check ]]; then
+  check_only=1
+  shift
+fi
+if (($# == 0)); then
+  echo "usage: tools/deps.sh [--check] build|base|clang|fuzz|bench ..." >&2
+  exit 2
+fi
 
 missing=()
 need_cmd() {  # <command> <package>
@@ -21,13 +43,16 @@ need_file() {  # <package> <path>...: present when any path exists
   missing+=("$pkg")
 }
 
-for set in "$@"; do
-  case $set in
-    base)
+add_group() {
+  case $1 in
+    build)
       need_cmd cmake cmake
       need_cmd ninja ninja-build
       need_cmd g++ g++
       need_cmd make make
+      ;;
+    base)
+      add_group build
       need_cmd nm binutils
       need_cmd c++filt binutils
       need_cmd pkg-config pkg-config
@@ -43,15 +68,23 @@ for set in "$@"; do
       need_file libclang-rt-dev '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a'
       ;;
     bench)
+      need_cmd python3 python3
       need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
-      # The peers the benchmarks compare against are installed by
-      # tools/bench/run_all.sh.
+      # The peers: bench/CMakeLists.txt finds them as the CMake packages fmt,
+      # simdjson and ICU (uc).
+      need_file libfmt-dev /usr/include/fmt/format.h
+      need_file libsimdjson-dev /usr/include/simdjson.h
+      need_file libicu-dev /usr/include/unicode/utf8.h '/usr/include/*/unicode/utf8.h'
       ;;
     *)
-      echo "deps.sh: unknown set '$set'" >&2
+      echo "deps.sh: unknown group '$1'" >&2
       exit 2
       ;;
   esac
+}
+
+for group in "$@"; do
+  add_group "$group"
 done
 
 ((${#missing[@]} == 0)) && exit 0
@@ -64,6 +97,11 @@ for i in "${!missing[@]}"; do
   fi
 done
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+
+if ((check_only)); then
+  echo "deps: missing ${missing[*]} (install with: tools/deps.sh $*)" >&2
+  exit 1
+fi
 
 echo "deps: installing ${missing[*]}"
 [[ -n ${KELP_DEPS_DRY_RUN:-} ]] && exit 0

@@ -4,8 +4,9 @@
 #
 #   tools/bench/run_all.sh build-bench
 #
-# Missing peer packages are installed first (apt-get, when run as root); if
-# that adds one, the build directory is reconfigured so its rows are built.
+# It installs nothing: the peers come from `make bench` (tools/deps.sh bench),
+# and it stops when one is missing. It configures BUILD_DIR for the
+# benchmarks if it is not.
 # Environment: KELP_BENCH_MIN_TIME (seconds per repetition, default 0.2),
 # KELP_BENCH_REPS (default 7), KELP_BENCH_FILTER (a --benchmark_filter regex),
 # KELP_BENCH_CPU (a CPU to pin the runs to with taskset).
@@ -20,29 +21,23 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 min_time=${KELP_BENCH_MIN_TIME:-0.2}
 reps=${KELP_BENCH_REPS:-7}
 
-# Peers: Debian package names.
-peers=(libfmt-dev)
+if ! bash "$src/tools/deps.sh" --check bench; then
+  echo "run_all.sh: run \`make bench\` (or tools/deps.sh bench) to install what is missing" >&2
+  exit 1
+fi
 
-have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-
-added=0
-for pkg in "${peers[@]}"; do
-  have_pkg "$pkg" && continue
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "installing benchmark peer $pkg" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    if ! apt-get install -y -q "$pkg" >/dev/null 2>&1; then
-      apt-get update -q >/dev/null 2>&1 && apt-get install -y -q "$pkg" >/dev/null 2>&1 || true
-    fi
-    have_pkg "$pkg" && added=1
-  fi
-  have_pkg "$pkg" || echo "warning: peer $pkg is missing; its rows are skipped" >&2
-done
-
+configure=()
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=ON >/dev/null 2>&1
-elif [ $added = 1 ] || ! grep -q '^KELP_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
-  cmake -S "$src" -B "$build" -DKELP_BENCH=ON >/dev/null 2>&1
+  configure=(cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=ON -DKELP_TESTS=OFF)
+elif ! grep -q '^KELP_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
+  configure=(cmake -S "$src" -B "$build" -DKELP_BENCH=ON)
+fi
+if [ ${#configure[@]} -gt 0 ]; then
+  mkdir -p "$build"
+  if ! "${configure[@]}" >"$build/bench-configure.log" 2>&1; then
+    cat "$build/bench-configure.log" >&2
+    exit 1
+  fi
 fi
 if ! cmake --build "$build" --target kelp_benches >"$build/bench-build.log" 2>&1; then
   cat "$build/bench-build.log" >&2
@@ -76,6 +71,13 @@ for prog in "${progs[@]}"; do
     --benchmark_min_time="$min_time" \
     ${KELP_BENCH_FILTER:+--benchmark_filter="$KELP_BENCH_FILTER"} \
     >"$out/$name.json"
+  # A program none of whose benchmarks KELP_BENCH_FILTER matches writes nothing.
+  [ -s "$out/$name.json" ] || rm -f "$out/$name.json"
 done
+results=("$out"/*.json)
+if [ ${#results[@]} -eq 0 ]; then
+  echo "no benchmark ran${KELP_BENCH_FILTER:+ (KELP_BENCH_FILTER=$KELP_BENCH_FILTER matches none)}" >&2
+  exit 1
+fi
 
-python3 "$src/tools/bench/ratios.py" "$out"/*.json
+python3 "$src/tools/bench/ratios.py" "${results[@]}"

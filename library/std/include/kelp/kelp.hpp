@@ -5,6 +5,7 @@
 #pragma once
 
 #include <kelp/config.hpp>
+#include <kelp/version.hpp>
 #include <kelp/fmt/display.hpp>
 #include <kelp/fmt/format.hpp>
 #include <kelp/fmt/format_args.hpp>
