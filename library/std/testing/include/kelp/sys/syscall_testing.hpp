@@ -1,6 +1,7 @@
-// The writable system-call table of the static testing library (kelpstd_testing),
-// for unit tests that make a call fail or return short counts. The shared
-// library has no such table: it calls through a read-only one.
+// Test hooks of the static testing library (kelpstd_testing), which the
+// shared library does not export: the writable system-call table, for unit
+// tests that make a call fail or return short counts (the shared library
+// calls through a read-only one), and the reset of the statx probe.
 //
 //   auto saved = kelp::sys::testing::syscalls_mut();
 //   kelp::sys::testing::syscalls_mut().write = [](int, const void*, std::size_t) -> ssize_t {
@@ -19,3 +20,10 @@ namespace kelp::sys::testing {
 SyscallTable& syscalls_mut() noexcept;
 
 }  // namespace kelp::sys::testing
+
+namespace kelp::sys::fs::unix::detail {
+
+// Forgets what the statx probe found, so that a test can start again.
+void reset_statx_availability_for_testing() noexcept;
+
+}  // namespace kelp::sys::fs::unix::detail

@@ -12,8 +12,8 @@
 // Calls that the C library declares variadic (fcntl, ioctl, open64) take
 // their one optional argument explicitly here.
 //
-// Internal to the library: no public header includes this one, and nothing
-// here is exported from the shared object.
+// Private to the library (not installed), and nothing here is exported from
+// the shared object.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
