@@ -108,3 +108,9 @@ bench:
 
 clean:
 	rm -rf build build-debug build-asan build-tsan build-clang build-bench build-fuzz
+
+# Rewrites library/kelpstd.abi, the exported symbols of the shared object that
+# `make test` compares against (GCC, unsanitised, default build type).
+.PHONY: abi-list
+abi-list: configure
+	cmake --build $(BUILD) --target abi-list

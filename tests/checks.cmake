@@ -22,6 +22,16 @@ add_test(NAME check.layer_symbols_self_test
   COMMAND Python3::Interpreter ${KELP_CHECKS}/layer_symbols.py --nm ${CMAKE_NM}
     --self-test ${CMAKE_CXX_COMPILER})
 
+# The exported symbols of the shared object against the committed list
+# (library/kelpstd.abi; `make abi-list` regenerates it). Only the GCC build
+# of the default type: Clang and other optimisation levels instantiate and
+# inline differently and export other sets.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_test(NAME check.exported_symbols
+    COMMAND Python3::Interpreter ${KELP_CHECKS}/exported_symbols.py --nm ${CMAKE_NM}
+      --lib $<TARGET_FILE:kelpstd> --list ${CMAKE_SOURCE_DIR}/library/kelpstd.abi)
+endif()
+
 # The checks below depend only on the sources and the compiler; an extra
 # build of the same compiler (the Debug one) leaves them out.
 if(KELP_SOURCE_CHECKS)

@@ -181,7 +181,7 @@ TEST_F(FileTest, ReadToStringChecksOnlyWhatItAppends) {
 TEST_F(FileTest, VectoredReadPassesAtMost1024Buffers) {
   make_file("v", std::string(3000, 'v'));
   File f = File::open(path("v").c_str()).unwrap();
-  kelp::sys::syscalls().readv = [](int fd, const struct iovec* iov, int n) {
+  kelp::sys::testing::syscalls_mut().readv = [](int fd, const struct iovec* iov, int n) {
     last_iovcnt = n;
     return kelp::sys::real_syscalls().readv(fd, iov, n);
   };
@@ -252,7 +252,7 @@ TEST_F(FileTest, StreamLengthFromMetadata) {
   ASSERT_TRUE(f.write_all(bytes("12345")).is_ok());
   ASSERT_TRUE(f.seek(SeekFrom::Start(1)).is_ok());
   calls = 0;
-  kelp::sys::syscalls().lseek64 = [](int fd, off64_t off, int whence) {
+  kelp::sys::testing::syscalls_mut().lseek64 = [](int fd, off64_t off, int whence) {
     ++calls;
     return kelp::sys::real_syscalls().lseek64(fd, off, whence);
   };
@@ -263,7 +263,7 @@ TEST_F(FileTest, StreamLengthFromMetadata) {
 
 TEST_F(FileTest, StreamLengthOfFilesReportingZero) {
   calls = 0;
-  kelp::sys::syscalls().lseek64 = [](int fd, off64_t off, int whence) {
+  kelp::sys::testing::syscalls_mut().lseek64 = [](int fd, off64_t off, int whence) {
     ++calls;
     return kelp::sys::real_syscalls().lseek64(fd, off, whence);
   };
@@ -304,7 +304,7 @@ TEST_F(FileTest, SetLen) {
 
   calls = 0;
   interruptions = 2;
-  kelp::sys::syscalls().ftruncate64 = [](int fd, off64_t len) {
+  kelp::sys::testing::syscalls_mut().ftruncate64 = [](int fd, off64_t len) {
     ++calls;
     if (interruptions > 0) {
       --interruptions;
@@ -350,15 +350,15 @@ TEST_F(FileTest, SyncsAreRetriedOnEintr) {
     }
     return kelp::sys::real_syscalls().fsync(fd);
   };
-  kelp::sys::syscalls().fsync = interrupt;
-  kelp::sys::syscalls().fdatasync = interrupt;
+  kelp::sys::testing::syscalls_mut().fsync = interrupt;
+  kelp::sys::testing::syscalls_mut().fdatasync = interrupt;
   interruptions = 2;
   ASSERT_TRUE(f.sync_all().is_ok());
   interruptions = 2;
   ASSERT_TRUE(f.sync_data().is_ok());
   EXPECT_EQ(calls, 6);
 
-  kelp::sys::syscalls().fsync = [](int) {
+  kelp::sys::testing::syscalls_mut().fsync = [](int) {
     errno = EIO;
     return -1;
   };
@@ -383,7 +383,7 @@ TEST_F(FileTest, SetPermissions) {
   EXPECT_TRUE(f.metadata().unwrap().permissions().readonly());
 
   calls = 0;
-  kelp::sys::syscalls().fchmod = [](int fd, mode_t mode) {
+  kelp::sys::testing::syscalls_mut().fchmod = [](int fd, mode_t mode) {
     if (++calls == 1) {
       errno = EINTR;
       return -1;
@@ -413,7 +413,7 @@ TEST_F(FileTest, SetTimesLeavesAbsentTimesAlone) {
 
   // What reaches the kernel for an absent time.
   static struct timespec sent[2];
-  kelp::sys::syscalls().futimens = [](int, const struct timespec ts[2]) {
+  kelp::sys::testing::syscalls_mut().futimens = [](int, const struct timespec ts[2]) {
     sent[0] = ts[0];
     sent[1] = ts[1];
     return 0;
@@ -456,7 +456,7 @@ TEST_F(FileTest, AdvisoryLocks) {
   ASSERT_TRUE(c.try_lock().is_ok());
 
   // Any other failure is the Error case with the I/O error inside.
-  kelp::sys::syscalls().flock = [](int, int) {
+  kelp::sys::testing::syscalls_mut().flock = [](int, int) {
     errno = ENOLCK;
     return -1;
   };
@@ -509,12 +509,12 @@ TEST_F(FileTest, DebugShowsDescriptorPathAndAccess) {
   EXPECT_EQ(dbg(rw), "File { fd: " + std::to_string(rw.as_raw_fd()) + ", path: \"" + p + "\", read: true, write: true }");
 
   // What the kernel will not say is left out.
-  kelp::sys::syscalls().readlink = [](const char*, char*, std::size_t) -> ssize_t {
+  kelp::sys::testing::syscalls_mut().readlink = [](const char*, char*, std::size_t) -> ssize_t {
     errno = ENOENT;
     return -1;
   };
   EXPECT_EQ(dbg(w), "File { fd: " + fd + ", read: false, write: true }");
-  kelp::sys::syscalls().fcntl = [](int, int, long) {
+  kelp::sys::testing::syscalls_mut().fcntl = [](int, int, long) {
     errno = EBADF;
     return -1;
   };

@@ -18,6 +18,7 @@
 #include <kelp/string/string.hpp>
 #include <kelp/sys/fs/unix/file_attr.hpp>
 #include <kelp/sys/syscall_table.hpp>
+#include <kelp/sys/syscall_testing.hpp>
 #include <kelp/fmt/format.hpp>
 
 namespace fs_test {
@@ -38,11 +39,11 @@ class TempDir : public ::testing::Test {
     char tmpl[] = "/tmp/kelp-fs-test-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    saved_ = kelp::sys::syscalls();
+    saved_ = kelp::sys::testing::syscalls_mut();
     kelp::sys::fs::unix::detail::reset_statx_availability_for_testing();
   }
   void TearDown() override {
-    kelp::sys::syscalls() = saved_;
+    kelp::sys::testing::syscalls_mut() = saved_;
     kelp::sys::fs::unix::detail::reset_statx_availability_for_testing();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

@@ -39,7 +39,7 @@ class MetadataTest : public fs_test::TempDir {
     statx_errno = probe_errno = 0;
     clear_mask = 0;
     bad_mtime = false;
-    auto& t = kelp::sys::syscalls();
+    auto& t = kelp::sys::testing::syscalls_mut();
     t.statx = [](int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
       if (out == nullptr) {
         ++probe_calls;

@@ -86,7 +86,7 @@ class OpenOptionsTest : public fs_test::TempDir {
   void count_opens() {
     open_calls = 0;
     interruptions = 0;
-    kelp::sys::syscalls().open64 = [](const char* path, int flags, unsigned mode) {
+    kelp::sys::testing::syscalls_mut().open64 = [](const char* path, int flags, unsigned mode) {
       ++open_calls;
       last_mode = mode;
       if (interruptions > 0) {

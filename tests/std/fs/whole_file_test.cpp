@@ -35,7 +35,7 @@ class WholeFileTest : public fs_test::TempDir {
   // Makes every metadata call report `size` bytes.
   void report_size(std::int64_t size) {
     fake_size = size;
-    kelp::sys::syscalls().statx = [](int dirfd, const char* p, int flags, unsigned mask, struct statx* out) {
+    kelp::sys::testing::syscalls_mut().statx = [](int dirfd, const char* p, int flags, unsigned mask, struct statx* out) {
       const int r = kelp::sys::real_syscalls().statx(dirfd, p, flags, mask, out);
       if (r == 0 && out != nullptr) out->stx_size = static_cast<std::uint64_t>(fake_size);
       return r;
@@ -93,11 +93,11 @@ TEST_F(WholeFileTest, FilesThatReportSizeZeroAreReadToTheEnd) {
 
 TEST_F(WholeFileTest, AMetadataErrorOnlyLosesTheHint) {
   const std::string p = make_file("m", "contents");
-  kelp::sys::syscalls().statx = [](int, const char*, int, unsigned, struct statx*) {
+  kelp::sys::testing::syscalls_mut().statx = [](int, const char*, int, unsigned, struct statx*) {
     errno = EIO;
     return -1;
   };
-  kelp::sys::syscalls().fstat64 = [](int, struct stat64*) {
+  kelp::sys::testing::syscalls_mut().fstat64 = [](int, struct stat64*) {
     errno = EIO;
     return -1;
   };
@@ -145,7 +145,7 @@ TEST_F(WholeFileTest, ReadToStringRefusesInvalidUtf8) {
 
 TEST_F(WholeFileTest, ReadErrorsWinOverTheUtf8Check) {
   const std::string p = make_file("half", "ab\xc3");
-  kelp::sys::syscalls().read = [](int fd, void* buf, std::size_t n) -> ssize_t {
+  kelp::sys::testing::syscalls_mut().read = [](int fd, void* buf, std::size_t n) -> ssize_t {
     // The first read delivers the bytes, the next one fails.
     if (writes++ == 0) return kelp::sys::real_syscalls().read(fd, buf, n);
     errno = EIO;
@@ -174,7 +174,7 @@ TEST_F(WholeFileTest, OpenFailures) {
 TEST_F(WholeFileTest, WriteRetriesInterruptionsAndShortWrites) {
   std::string contents(20000, 'w');
   for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>('a' + i % 23);
-  kelp::sys::syscalls().write = [](int fd, const void* buf, std::size_t n) -> ssize_t {
+  kelp::sys::testing::syscalls_mut().write = [](int fd, const void* buf, std::size_t n) -> ssize_t {
     // Every third call is interrupted; the others take at most 777 bytes.
     if (++writes % 3 == 0) {
       errno = EINTR;
@@ -184,19 +184,19 @@ TEST_F(WholeFileTest, WriteRetriesInterruptionsAndShortWrites) {
   };
   const std::string p = path("short");
   ASSERT_TRUE(kelp::fs::write(p.c_str(), bytes(contents)).is_ok());
-  kelp::sys::syscalls().write = kelp::sys::real_syscalls().write;
+  kelp::sys::testing::syscalls_mut().write = kelp::sys::real_syscalls().write;
   EXPECT_EQ(str(kelp::fs::read(p.c_str()).unwrap()), contents);
   EXPECT_GT(writes, 30);
 }
 
 TEST_F(WholeFileTest, WriteThatTakesNothingFails) {
-  kelp::sys::syscalls().write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
+  kelp::sys::testing::syscalls_mut().write = [](int, const void*, std::size_t) -> ssize_t { return 0; };
   auto r = kelp::fs::write(path("zero").c_str(), kelp::Str("data"));
   ASSERT_TRUE(r.is_err());
   EXPECT_EQ(r.error().kind(), kelp::io::ErrorKind::WriteZero);
   EXPECT_EQ(disp(r.error()), "failed to write whole buffer");
 
-  kelp::sys::syscalls().write = [](int, const void*, std::size_t) -> ssize_t {
+  kelp::sys::testing::syscalls_mut().write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };

@@ -18,6 +18,7 @@
 #include <kelp/os/fd.hpp>
 #include <kelp/sys/fd/unix/file_desc.hpp>
 #include <kelp/sys/syscall_table.hpp>
+#include <kelp/sys/syscall_testing.hpp>
 
 namespace {
 
@@ -49,10 +50,10 @@ Seen seen;
 class Seam : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = kelp::sys::syscalls();
+    saved_ = kelp::sys::testing::syscalls_mut();
     seen = Seen{};
   }
-  void TearDown() override { kelp::sys::syscalls() = saved_; }
+  void TearDown() override { kelp::sys::testing::syscalls_mut() = saved_; }
   kelp::sys::SyscallTable saved_{};
 };
 
@@ -84,7 +85,7 @@ struct TempFile {
 using FdOwnership = Seam;
 
 TEST_F(FdOwnership, ClosedExactlyOnceThroughDropsMovesAndClones) {
-  kelp::sys::syscalls().close = [](int fd) {
+  kelp::sys::testing::syscalls_mut().close = [](int fd) {
     seen.closed.push_back(fd);
     return kelp::sys::real_syscalls().close(fd);
   };
@@ -126,7 +127,7 @@ TEST_F(FdOwnership, ClosedExactlyOnceThroughDropsMovesAndClones) {
 }
 
 TEST_F(FdOwnership, CloseFailureIsIgnored) {
-  kelp::sys::syscalls().close = [](int fd) {
+  kelp::sys::testing::syscalls_mut().close = [](int fd) {
     seen.closed.push_back(fd);
     kelp::sys::real_syscalls().close(fd);
     errno = EIO;
@@ -157,7 +158,7 @@ TEST(FdClone, CloneOfStdinIsAboveTwoAndCloseOnExec) {
 using FdCloneFault = Seam;
 
 TEST_F(FdCloneFault, CloneFailureIsTheErrno) {
-  kelp::sys::syscalls().fcntl = [](int, int cmd, long arg) {
+  kelp::sys::testing::syscalls_mut().fcntl = [](int, int cmd, long arg) {
     seen.fcntls.emplace_back(cmd, arg);
     errno = EMFILE;
     return -1;
@@ -203,7 +204,7 @@ TEST(FdFlags, NonblockingIsVisibleThroughGetfl) {
 using FdCloexec = Seam;
 
 TEST_F(FdCloexec, SetOnlyWhenMissing) {
-  kelp::sys::syscalls().fcntl = [](int fd, int cmd, long arg) {
+  kelp::sys::testing::syscalls_mut().fcntl = [](int fd, int cmd, long arg) {
     seen.fcntls.emplace_back(cmd, arg);
     return kelp::sys::real_syscalls().fcntl(fd, cmd, arg);
   };
@@ -223,7 +224,7 @@ TEST_F(FdCloexec, SetOnlyWhenMissing) {
 using FdVectored = Seam;
 
 TEST_F(FdVectored, AtMost1024BuffersPerCall) {
-  auto& t = kelp::sys::syscalls();
+  auto& t = kelp::sys::testing::syscalls_mut();
   t.readv = [](int, const struct iovec*, int n) -> ssize_t { seen.iovcnt.push_back(n); return 0; };
   t.writev = [](int, const struct iovec*, int n) -> ssize_t { seen.iovcnt.push_back(n); return 0; };
   t.preadv = [](int, const struct iovec*, int n, off64_t) -> ssize_t { seen.iovcnt.push_back(n); return 0; };
@@ -251,7 +252,7 @@ TEST_F(FdVectored, AtMost1024BuffersPerCall) {
 // More slices than one writev takes, and short writes that end inside a
 // slice: write_all_vectored still delivers every byte in order.
 TEST_F(FdVectored, WriteAllVectoredCrossesTheBufferLimit) {
-  kelp::sys::syscalls().writev = [](int fd, const struct iovec* iov, int n) -> ssize_t {
+  kelp::sys::testing::syscalls_mut().writev = [](int fd, const struct iovec* iov, int n) -> ssize_t {
     seen.iovcnt.push_back(n);
     // Take at most 1500 bytes: the cut falls inside a slice.
     std::size_t budget = 1500;
@@ -290,7 +291,7 @@ using FdFaults = Seam;
 // A read or write that fails is one call and its errno, EINTR included:
 // FileDesc itself never repeats.
 TEST_F(FdFaults, EachErrnoIsReportedOnceWithoutRetry) {
-  auto& t = kelp::sys::syscalls();
+  auto& t = kelp::sys::testing::syscalls_mut();
   t.read = [](int, void*, std::size_t) -> ssize_t { seen.counts.push_back(0); errno = seen.fail_errno; return -1; };
   t.write = [](int, const void*, std::size_t) -> ssize_t { seen.counts.push_back(0); errno = seen.fail_errno; return -1; };
   t.pread64 = [](int, void*, std::size_t, off64_t) -> ssize_t { seen.counts.push_back(0); errno = seen.fail_errno; return -1; };
@@ -327,7 +328,7 @@ TEST_F(FdFaults, EachErrnoIsReportedOnceWithoutRetry) {
 
 // The generic loops over a FileDesc skip EINTR and cope with short counts.
 TEST_F(FdFaults, LoopsRetryInterruptionsAndShortCounts) {
-  auto& t = kelp::sys::syscalls();
+  auto& t = kelp::sys::testing::syscalls_mut();
   t.read = [](int fd, void* buf, std::size_t n) -> ssize_t {
     seen.counts.push_back(n);
     if (seen.fail_times > 0) {
@@ -374,7 +375,7 @@ TEST_F(FdFaults, LoopsRetryInterruptionsAndShortCounts) {
 }
 
 TEST_F(FdFaults, ReadBufAsksForTheUnfilledPart) {
-  kelp::sys::syscalls().read = [](int, void* buf, std::size_t n) -> ssize_t {
+  kelp::sys::testing::syscalls_mut().read = [](int, void* buf, std::size_t n) -> ssize_t {
     seen.counts.push_back(n);
     std::memset(buf, 'z', 3);
     return 3;

@@ -14,6 +14,7 @@
 #include <kelp/path/path.hpp>
 #include <kelp/sys/os.hpp>
 #include <kelp/sys/syscall_table.hpp>
+#include <kelp/sys/syscall_testing.hpp>
 
 namespace {
 
@@ -54,8 +55,8 @@ char* fake_getcwd(char* buf, std::size_t size) {
 }
 
 struct SeamGuard {
-  kelp::sys::SyscallTable saved = kelp::sys::syscalls();
-  ~SeamGuard() { kelp::sys::syscalls() = saved; }
+  kelp::sys::SyscallTable saved = kelp::sys::testing::syscalls_mut();
+  ~SeamGuard() { kelp::sys::testing::syscalls_mut() = saved; }
 };
 
 // Runs operation `op` on `path` with `arg` and renders the answer.
@@ -109,7 +110,7 @@ std::string run(std::string_view op, const char* path, const char* arg) {
   }
   if (op == "absolute") {
     SeamGuard guard;
-    kelp::sys::syscalls().getcwd = fake_getcwd;
+    kelp::sys::testing::syscalls_mut().getcwd = fake_getcwd;
     auto r = kelp::path::absolute(p);
     return r.is_ok() ? S(r.value().as_path()) : "Err";
   }
@@ -474,7 +475,7 @@ TEST(Path, WorkingDirectoryThroughTheSeam) {
   cwd = "/" + std::string(3000, 'd');
   static std::size_t calls;
   calls = 0;
-  kelp::sys::syscalls().getcwd = [](char* buf, std::size_t size) -> char* {
+  kelp::sys::testing::syscalls_mut().getcwd = [](char* buf, std::size_t size) -> char* {
     ++calls;
     if (size < cwd.size() + 1) {
       errno = ERANGE;
@@ -492,7 +493,7 @@ TEST(Path, WorkingDirectoryThroughTheSeam) {
   ASSERT_TRUE(a.is_ok());
   EXPECT_EQ(S(a.value().as_path()), cwd + "/x");
 
-  kelp::sys::syscalls().getcwd = [](char*, std::size_t) -> char* {
+  kelp::sys::testing::syscalls_mut().getcwd = [](char*, std::size_t) -> char* {
     errno = ENOENT;
     return nullptr;
   };

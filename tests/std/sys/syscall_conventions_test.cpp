@@ -14,6 +14,7 @@
 #include <kelp/io/error.hpp>
 #include <kelp/sys/check_ret.hpp>
 #include <kelp/sys/syscall_table.hpp>
+#include <kelp/sys/syscall_testing.hpp>
 #include <kelp/sys/with_cstr.hpp>
 
 namespace {
@@ -59,9 +60,9 @@ class FakeClose : public testing::Test {
   static inline int fail_errno = 0;
 
   void SetUp() override {
-    saved_ = kelp::sys::syscalls();
+    saved_ = kelp::sys::testing::syscalls_mut();
     calls = 0;
-    kelp::sys::syscalls().close = [](int) -> int {
+    kelp::sys::testing::syscalls_mut().close = [](int) -> int {
       if (calls++ < failures) {
         errno = fail_errno;
         return -1;
@@ -69,10 +70,10 @@ class FakeClose : public testing::Test {
       return 0;
     };
   }
-  void TearDown() override { kelp::sys::syscalls() = saved_; }
+  void TearDown() override { kelp::sys::testing::syscalls_mut() = saved_; }
 
   static kelp::io::Result<int> close_retrying() {
-    return kelp::sys::check_ret_retry([] { return kelp::sys::syscalls().close(1000); });
+    return kelp::sys::check_ret_retry([] { return kelp::sys::testing::syscalls_mut().close(1000); });
   }
 
  private:
@@ -99,7 +100,7 @@ TEST_F(FakeClose, RetryRepeatsOnlyOnEintr) {
   calls = 0;
   failures = 1;
   fail_errno = EINTR;
-  kelp::sys::syscalls().close = [](int) -> int {
+  kelp::sys::testing::syscalls_mut().close = [](int) -> int {
     errno = calls++ == 0 ? EINTR : EAGAIN;
     return -1;
   };
@@ -112,7 +113,7 @@ TEST_F(FakeClose, RetryRepeatsOnlyOnEintr) {
 TEST_F(FakeClose, PlainCheckRetReportsInterrupted) {
   failures = 1;
   fail_errno = EINTR;
-  auto r = kelp::sys::check_ret(kelp::sys::syscalls().close(1000));
+  auto r = kelp::sys::check_ret(kelp::sys::testing::syscalls_mut().close(1000));
   ASSERT_TRUE(r.is_err());
   EXPECT_TRUE(r.error().is_interrupted());
   EXPECT_EQ(calls, 1);

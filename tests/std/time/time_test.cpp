@@ -5,6 +5,7 @@
 
 #include <kelp/kelp.hpp>
 #include <kelp/sys/syscall_table.hpp>
+#include <kelp/sys/syscall_testing.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -44,9 +45,9 @@ class FakeClock : public ::testing::Test {
   static inline clockid_t last_clock = -1;
 
   void SetUp() override {
-    saved_ = kelp::sys::syscalls();
+    saved_ = kelp::sys::testing::syscalls_mut();
     fail_with = 0;
-    kelp::sys::syscalls().clock_gettime = [](clockid_t clock, struct timespec* ts) -> int {
+    kelp::sys::testing::syscalls_mut().clock_gettime = [](clockid_t clock, struct timespec* ts) -> int {
       last_clock = clock;
       if (fail_with != 0) {
         errno = fail_with;
@@ -56,7 +57,7 @@ class FakeClock : public ::testing::Test {
       return 0;
     };
   }
-  void TearDown() override { kelp::sys::syscalls() = saved_; }
+  void TearDown() override { kelp::sys::testing::syscalls_mut() = saved_; }
 
   static void set(std::int64_t sec, long nsec) {
     next.tv_sec = sec;

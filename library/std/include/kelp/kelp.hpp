@@ -64,7 +64,6 @@
 #include <kelp/ffi/os_str.hpp>
 #include <kelp/path/components.hpp>
 #include <kelp/path/path.hpp>
-#include <kelp/sys/os.hpp>
 #include <kelp/sys/os_str/bytes.hpp>
 #include <kelp/io/borrowed_buf.hpp>
 #include <kelp/io/cursor.hpp>
@@ -77,8 +76,6 @@
 #include <kelp/error/error.hpp>
 #include <kelp/io/error_kind.hpp>
 #include <kelp/io/error.hpp>
-#include <kelp/sys/check_ret.hpp>
-#include <kelp/sys/with_cstr.hpp>
 #include <kelp/io/seek.hpp>
 #include <kelp/num/try_from_int_error.hpp>
 #include <kelp/fs/fs.hpp>

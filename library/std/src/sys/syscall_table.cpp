@@ -9,6 +9,13 @@
 
 #include <kelp/sys/syscall_table.hpp>
 
+// Compiled twice: into the shared library with the real table only, and with
+// KELP_SYSCALLS_TESTING into the static testing library, which adds the
+// writable table the unit tests replace entries of.
+#ifdef KELP_SYSCALLS_TESTING
+#include <kelp/sys/syscall_testing.hpp>
+#endif
+
 // The C library's statx exists from glibc 2.28 on; an older one leaves the
 // weak reference null and the raw system call is issued instead.
 #pragma weak statx
@@ -55,11 +62,19 @@ constexpr SyscallTable REAL = {
     /* getcwd */ ::getcwd,
     /* clock_gettime */ ::clock_gettime,
 };
+#ifdef KELP_SYSCALLS_TESTING
+// Not synchronised: tests swap entries while no other thread makes the call.
 constinit SyscallTable live = REAL;
+#endif
 
 }  // namespace
 
-SyscallTable& syscalls() noexcept { return live; }
+#ifdef KELP_SYSCALLS_TESTING
+const SyscallTable& syscalls() noexcept { return live; }
+SyscallTable& testing::syscalls_mut() noexcept { return live; }
+#else
+const SyscallTable& syscalls() noexcept { return REAL; }
+#endif
 const SyscallTable& real_syscalls() noexcept { return REAL; }
 
 }  // namespace kelp::sys

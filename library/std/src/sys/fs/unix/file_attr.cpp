@@ -83,6 +83,8 @@ StatxAvailability statx_availability() noexcept {
   return static_cast<StatxAvailability>(statx_state.load(std::memory_order_relaxed));
 }
 
+// Declared for the unit tests in <kelp/sys/syscall_testing.hpp>; not
+// exported from the shared object.
 namespace detail {
 void reset_statx_availability_for_testing() noexcept { set_state(StatxAvailability::Untested); }
 }  // namespace detail

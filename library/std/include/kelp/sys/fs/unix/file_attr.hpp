@@ -76,11 +76,6 @@ struct FileTimeUpdate {
 enum class StatxAvailability : std::uint8_t { Untested = 0, Available = 1, Unavailable = 2 };
 KELP_API StatxAvailability statx_availability() noexcept;
 
-namespace detail {
-// Forgets what the probe found, so that a test can start again.
-KELP_API void reset_statx_availability_for_testing() noexcept;
-}  // namespace detail
-
 // statx(dirfd, path, flags) with every field asked for. None means "no
 // answer, use the classic call": statx is unavailable, or its first failure
 // showed that it is.

@@ -1,16 +1,19 @@
 // The one seam between the library and the kernel: every system call the
-// library makes goes through this table of function pointers, which points
-// at the real calls by default. Tests replace entries to make a call fail
-// with any errno (EINTR, EAGAIN, ENOSYS, ...) or return short counts without
-// a real fault.
+// library makes goes through this table of function pointers.
 //
-//   auto saved = kelp::sys::syscalls();
-//   kelp::sys::syscalls().write = [](int, const void*, std::size_t) -> ssize_t { errno = EINTR; return -1; };
-//   ...
-//   kelp::sys::syscalls() = saved;
+// The shared library holds one read-only table of the real calls (const, so
+// it lands in relocation-read-only memory and no write can redirect a system
+// call). The static testing library that the unit tests link holds a
+// writable copy instead, which tests reach through
+// kelp::sys::testing::syscalls_mut() (<kelp/sys/syscall_testing.hpp>) to make
+// a call fail with any errno (EINTR, EAGAIN, ENOSYS, ...) or return short
+// counts without a real fault.
 //
 // Calls that the C library declares variadic (fcntl, ioctl, open64) take
 // their one optional argument explicitly here.
+//
+// Private to the library (not installed), and nothing here is exported from
+// the shared object.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -61,11 +64,11 @@ struct SyscallTable {
   int (*clock_gettime)(clockid_t clock, struct timespec* ts);
 };
 
-// The live table. Not synchronised: tests swap entries while no other thread
-// makes the call.
-KELP_API SyscallTable& syscalls() noexcept;
+// The table every system call of the library goes through: the real calls
+// in the shared library, the tests' writable table in the testing library.
+const SyscallTable& syscalls() noexcept;
 // The table of the real calls.
-KELP_API const SyscallTable& real_syscalls() noexcept;
+const SyscallTable& real_syscalls() noexcept;
 
 }  // namespace kelp::sys
 
