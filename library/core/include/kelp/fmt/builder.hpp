@@ -20,6 +20,8 @@
 #include <kelp/fmt/options.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::fmt::detail {
 
@@ -203,7 +205,7 @@ class Builder {
         Cursor probe = cur;
         std::size_t boundary = 0;
         for (std::size_t k = 0; k <= 0xFFFF; ++k) {
-          if ((static_cast<unsigned char>(probe.peek()) & 0xC0) != 0x80) boundary = k;
+          if (!str::detail::utf8_is_continuation(static_cast<std::uint8_t>(probe.peek()))) boundary = k;
           probe.next();
         }
         take = boundary;
@@ -265,15 +267,11 @@ class Builder {
     return false;
   }
 
-  static constexpr std::size_t utf8_len(unsigned char b) {
-    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  }
+  // The source is checked valid UTF-8 before anything is decoded.
+  static constexpr std::size_t utf8_len(unsigned char b) { return str::detail::utf8_width_of_valid_lead(b); }
   constexpr char32_t decode_at(std::size_t k) const {
-    auto b = static_cast<unsigned char>(s_[k]);
-    std::size_t w = utf8_len(b);
-    std::uint32_t v = w == 1 ? b : w == 2 ? (b & 0x1F) : w == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t j = 1; j < w; ++j) v = (v << 6) | (static_cast<unsigned char>(s_[k + j]) & 0x3F);
-    return static_cast<char32_t>(v);
+    const char* p = s_ + k;
+    return str::detail::decode_front(p);
   }
   static constexpr bool is_align(char c) { return c == '<' || c == '^' || c == '>'; }
   static constexpr std::uint32_t align_bits(char c) { return c == '<' ? 0u : c == '>' ? 1u : 2u; }
