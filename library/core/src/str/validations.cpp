@@ -205,7 +205,8 @@ KELP_AVX2 inline __m256i check_block(const Tables& t, __m256i input, __m256i pre
   using detail::UTF8_CONT_MIN, detail::UTF8_LEAD3_FIRST, detail::UTF8_LEAD4_FIRST;
   __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(UTF8_LEAD3_FIRST - UTF8_CONT_MIN)));
   __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(UTF8_LEAD4_FIRST - UTF8_CONT_MIN)));
-  __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(UTF8_CONT_MIN)));
+  __m256i must23 =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(UTF8_CONT_MIN)));
   return _mm256_xor_si256(must23, special);
 }
 
