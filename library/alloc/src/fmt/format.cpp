@@ -9,12 +9,12 @@ std::size_t estimated_capacity(Arguments args) {
   const std::uint8_t* p = args.template_bytes();
   std::size_t literal = 0;
   bool starts_with_placeholder = false, first = true;
-  for (std::uint8_t b = *p; b != 0; b = *p) {
+  for (std::uint8_t b = *p; b != detail::TEMPLATE_END; b = *p) {
     ++p;
-    if (b < 0x80) {
+    if (b <= detail::LITERAL_SHORT_MAX) {
       literal += b;
       p += b;
-    } else if (b == 0x80) {
+    } else if (b == detail::LITERAL_LONG) {
       std::uint16_t n = detail::read_u16(p);
       literal += n;
       p += 2 + n;

@@ -36,7 +36,7 @@ Result for_each_lossy_piece(const std::uint8_t* p, std::size_t n, std::size_t ma
         std::size_t keep = max_chars - chars, k = 0, bytes = 0;
         while (k < keep) {
           std::uint8_t lead = static_cast<std::uint8_t>(text.data()[bytes]);
-          bytes += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+          bytes += str::detail::utf8_width_of_valid_lead(lead);
           ++k;
         }
         text = Str::from_utf8_unchecked(text.data(), bytes);

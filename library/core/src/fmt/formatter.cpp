@@ -1,6 +1,7 @@
 // String and number padding.
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/str/count.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::fmt {
 
@@ -8,7 +9,7 @@ namespace {
 
 // The lead byte tells the length of a character: only lead bytes are read.
 inline std::size_t char_len_from_lead(unsigned char b) noexcept {
-  return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  return str::detail::utf8_width_of_valid_lead(b);
 }
 
 struct Padding {

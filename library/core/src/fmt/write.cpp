@@ -34,13 +34,13 @@ Result write(Write& sink, Arguments args) {
   std::size_t next = 0;
   for (;;) {
     std::uint8_t b = *p++;
-    if (b == 0) return Result::ok();
-    if (b < 0x80) {
+    if (b == detail::TEMPLATE_END) return Result::ok();
+    if (b <= detail::LITERAL_SHORT_MAX) {
       KELP_FMT_TRY(write_literal(sink, p, b));
       p += b;
       continue;
     }
-    if (b == 0x80) {
+    if (b == detail::LITERAL_LONG) {
       std::uint16_t n = read_u16(p);
       KELP_FMT_TRY(write_literal(sink, p + 2, n));
       p += 2 + n;
@@ -49,25 +49,25 @@ Result write(Write& sink, Arguments args) {
     std::uint32_t flags = flags::DEFAULT;
     std::uint16_t width = 0, precision = 0;
     std::size_t index = next;
-    if (b != 0xC0) {
-      if (b & 0x01) {
+    if (b != detail::PLACEHOLDER) {
+      if (b & detail::PH_OPTIONS) {
         flags = read_u32(p);
         p += 4;
       }
-      if (b & 0x02) {
+      if (b & detail::PH_WIDTH) {
         width = read_u16(p);
         p += 2;
       }
-      if (b & 0x04) {
+      if (b & detail::PH_PRECISION) {
         precision = read_u16(p);
         p += 2;
       }
-      if (b & 0x08) {
+      if (b & detail::PH_INDEX) {
         index = read_u16(p);
         p += 2;
       }
-      if (b & 0x10) width = entries[width].count();
-      if (b & 0x20) precision = entries[precision].count();
+      if (b & detail::PH_WIDTH_IS_ENTRY) width = entries[width].count();
+      if (b & detail::PH_PRECISION_IS_ENTRY) precision = entries[precision].count();
     }
     const ArgEntry& entry = entries[index];
     Formatter f(sink, FormattingOptions(flags, width, precision));

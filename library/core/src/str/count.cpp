@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include <kelp/str/count.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::str::count {
 
@@ -11,7 +12,7 @@ constexpr std::size_t UNROLL = 4;
 constexpr std::size_t CHUNK = 192;
 constexpr std::uint64_t LSB = 0x0101010101010101ull;
 
-inline bool is_lead(std::uint8_t b) noexcept { return static_cast<std::int8_t>(b) >= -0x40; }
+inline bool is_lead(std::uint8_t b) noexcept { return !detail::utf8_is_continuation(b); }
 
 // 1 in each byte that starts a character.
 inline std::uint64_t lead_bytes(std::uint64_t w) noexcept { return ((~w >> 7) | (w >> 6)) & LSB; }

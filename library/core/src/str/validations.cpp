@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include <kelp/str/converts.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::str {
 
@@ -21,7 +22,7 @@ inline std::uint64_t load_word(const std::uint8_t* p) noexcept {
   return w;
 }
 
-inline bool is_cont(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
+using detail::utf8_is_continuation;
 
 Result<void, Utf8Error> invalid(std::size_t at, std::uint8_t n) noexcept {
   return Err(Utf8Error(at, Option<std::uint8_t>(n)));
@@ -32,40 +33,10 @@ Result<void, Utf8Error> incomplete(std::size_t at) noexcept { return Err(Utf8Err
 // width, or 0 after storing the error.
 inline std::size_t check_sequence(const std::uint8_t* p, std::size_t len, std::size_t i,
                                   Result<void, Utf8Error>& error) noexcept {
-  std::uint8_t first = p[i];
-  std::size_t w = utf8_char_width(first);
-  if (w == 0) {
-    error = invalid(i, 1);
-    return 0;
-  }
-  if (i + 1 >= len) {
-    error = incomplete(i);
-    return 0;
-  }
-  std::uint8_t second = p[i + 1];
-  bool ok;
-  switch (first) {
-    case 0xE0: ok = second >= 0xA0 && second <= 0xBF; break;
-    case 0xED: ok = second >= 0x80 && second <= 0x9F; break;
-    case 0xF0: ok = second >= 0x90 && second <= 0xBF; break;
-    case 0xF4: ok = second >= 0x80 && second <= 0x8F; break;
-    default: ok = is_cont(second); break;
-  }
-  if (!ok) {
-    error = invalid(i, 1);
-    return 0;
-  }
-  for (std::size_t k = 2; k < w; ++k) {
-    if (i + k >= len) {
-      error = incomplete(i);
-      return 0;
-    }
-    if (!is_cont(p[i + k])) {
-      error = invalid(i, static_cast<std::uint8_t>(k));
-      return 0;
-    }
-  }
-  return w;
+  const detail::Utf8Step step = detail::utf8_check_sequence(p, len, i);
+  if (step.width != 0) return step.width;
+  error = step.error_len != 0 ? invalid(i, step.error_len) : incomplete(i);
+  return 0;
 }
 
 // The reference walk from `i`, which must be a character boundary of a valid
@@ -96,7 +67,7 @@ std::size_t boundary_before(const std::uint8_t* p, std::size_t pos) noexcept {
   std::size_t r = pos;
   while (r > 0 && pos - r < 4) {
     --r;
-    if (!is_cont(p[r])) break;
+    if (!utf8_is_continuation(p[r])) break;
   }
   return r;
 }
@@ -231,9 +202,11 @@ KELP_AVX2 inline __m256i check_block(const Tables& t, __m256i input, __m256i pre
   __m256i special = _mm256_and_si256(_mm256_and_si256(b1h, b1l), b2h);
   __m256i prev2 = prev<2>(input, prev_input);
   __m256i prev3 = prev<3>(input, prev_input);
-  __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-  __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-  __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+  using detail::UTF8_CONT_MIN, detail::UTF8_LEAD3_FIRST, detail::UTF8_LEAD4_FIRST;
+  __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(UTF8_LEAD3_FIRST - UTF8_CONT_MIN)));
+  __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(UTF8_LEAD4_FIRST - UTF8_CONT_MIN)));
+  __m256i must23 =
+      _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(UTF8_CONT_MIN)));
   return _mm256_xor_si256(must23, special);
 }
 
@@ -241,8 +214,10 @@ KELP_AVX2 inline __m256i check_block(const Tables& t, __m256i input, __m256i pre
 // must finish.
 KELP_AVX2 inline __m256i incomplete_tail(__m256i input) {
   const __m256i max = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
-                                       static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                       static_cast<char>(detail::UTF8_LEAD4_FIRST - 1),
+                                       static_cast<char>(detail::UTF8_LEAD3_FIRST - 1),
+                                       static_cast<char>(detail::UTF8_LEAD2_FIRST - 1));
   return _mm256_subs_epu8(input, max);
 }
 

@@ -1,5 +1,6 @@
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/panicking.hpp>
+#include <kelp/str/utf8_rules.hpp>
 #include <kelp/wtf8/wtf8.hpp>
 
 #include "../str/slice_range.hpp"
@@ -10,7 +11,7 @@ Option<std::size_t> Wtf8::next_surrogate(std::size_t from) const noexcept {
   // A surrogate is ED A0-BF xx; ED never appears as a continuation byte, so
   // a byte-wise search for it cannot start inside another sequence's tail.
   for (std::size_t i = from; i + 2 < len_; ++i)
-    if (ptr_[i] == 0xED && ptr_[i + 1] >= 0xA0) return i;
+    if (ptr_[i] == str::detail::UTF8_LEAD_ED && ptr_[i + 1] > str::detail::UTF8_SECOND_AFTER_ED.hi) return i;
   return None;
 }
 

@@ -12,6 +12,7 @@
 
 #include <kelp/fmt/traits.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_rules.hpp>
 #include <kelp/vec/vec.hpp>
 #include <kelp/wtf8/wtf8.hpp>
 
@@ -37,27 +38,8 @@ class KELP_GSL_OWNER Wtf8Buf {
   // them.
   void push_code_point(std::uint32_t cp) {
     std::uint8_t buf[4];
-    std::size_t n;
     if (cp > 0x10FFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-      buf[0] = static_cast<std::uint8_t>(cp);
-      n = 1;
-    } else if (cp < 0x800) {
-      buf[0] = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
-      buf[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-      n = 2;
-    } else if (cp < 0x10000) {
-      buf[0] = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
-      buf[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-      buf[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-      n = 3;
-    } else {
-      buf[0] = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
-      buf[1] = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-      buf[2] = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-      buf[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-      n = 4;
-    }
+    const std::size_t n = str::detail::utf8_encode_code_point(cp, buf);
     bytes_.extend_from_slice(std::span<const std::uint8_t>(buf, n));
   }
 

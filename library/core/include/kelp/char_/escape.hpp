@@ -31,6 +31,7 @@
 #include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
 #include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::char_ {
 
@@ -69,7 +70,8 @@ class EscapeBuffer {
   // The characters left.
   constexpr std::size_t len() const noexcept {
     std::size_t n = 0;
-    for (std::size_t i = start_; i < end_; ++i) n += (static_cast<unsigned char>(data_[i]) & 0xC0) != 0x80;
+    for (std::size_t i = start_; i < end_; ++i)
+      n += !str::detail::utf8_is_continuation(static_cast<std::uint8_t>(data_[i]));
     return n;
   }
   constexpr bool is_empty() const noexcept { return start_ == end_; }

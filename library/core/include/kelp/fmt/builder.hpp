@@ -17,9 +17,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <kelp/fmt/detail/template_bytes.hpp>
 #include <kelp/fmt/options.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::fmt::detail {
 
@@ -123,8 +126,8 @@ class Builder {
       plain(Run{0, 0, false});
       return;
     }
-    emit(0x00);
-    out_.single_default = out_.len == 2 && out_.bytes[0] == 0xC0 && out_.entry_count == 1 &&
+    emit(TEMPLATE_END);
+    out_.single_default = out_.len == 2 && out_.bytes[0] == PLACEHOLDER && out_.entry_count == 1 &&
                           !out_.entries[0].is_count && out_.entries[0].arg == 0;
     if (infos_ != nullptr) check_each_argument_used(out_, nargs_);
   }
@@ -193,22 +196,22 @@ class Builder {
     Cursor cur{s_, run.begin};
     std::size_t rest = run.len;
     while (rest > 0) {
-      if (rest <= 0x7F) {
+      if (rest <= LITERAL_SHORT_MAX) {
         emit(static_cast<std::uint8_t>(rest));
         for (; rest > 0; --rest) emit(static_cast<std::uint8_t>(cur.next()));
         return;
       }
       std::size_t take = rest;
-      if (take > 0xFFFF) {
+      if (take > LITERAL_LONG_MAX) {
         Cursor probe = cur;
         std::size_t boundary = 0;
-        for (std::size_t k = 0; k <= 0xFFFF; ++k) {
-          if ((static_cast<unsigned char>(probe.peek()) & 0xC0) != 0x80) boundary = k;
+        for (std::size_t k = 0; k <= LITERAL_LONG_MAX; ++k) {
+          if (!str::detail::utf8_is_continuation(static_cast<std::uint8_t>(probe.peek()))) boundary = k;
           probe.next();
         }
         take = boundary;
       }
-      emit(0x80);
+      emit(LITERAL_LONG);
       emit_u16(static_cast<std::uint32_t>(take));
       for (std::size_t k = 0; k < take; ++k) emit(static_cast<std::uint8_t>(cur.next()));
       rest -= take;
@@ -265,15 +268,11 @@ class Builder {
     return false;
   }
 
-  static constexpr std::size_t utf8_len(unsigned char b) {
-    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  }
+  // The source is checked valid UTF-8 before anything is decoded.
+  static constexpr std::size_t utf8_len(unsigned char b) { return str::detail::utf8_width_of_valid_lead(b); }
   constexpr char32_t decode_at(std::size_t k) const {
-    auto b = static_cast<unsigned char>(s_[k]);
-    std::size_t w = utf8_len(b);
-    std::uint32_t v = w == 1 ? b : w == 2 ? (b & 0x1F) : w == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t j = 1; j < w; ++j) v = (v << 6) | (static_cast<unsigned char>(s_[k + j]) & 0x3F);
-    return static_cast<char32_t>(v);
+    const char* p = s_ + k;
+    return str::detail::decode_front(p);
   }
   static constexpr bool is_align(char c) { return c == '<' || c == '^' || c == '>'; }
   static constexpr std::uint32_t align_bits(char c) { return c == '<' ? 0u : c == '>' ? 1u : 2u; }
@@ -410,20 +409,20 @@ class Builder {
     if (sp.width_is_arg) width_field = entry_for(sp.width, Kind::Display, true);
     if (sp.precision_is_arg) precision_field = entry_for(sp.precision, Kind::Display, true);
 
-    std::uint8_t ph = 0xC0;
-    if (sp.flags != flags::DEFAULT) ph |= 0x01;
-    if (sp.has_width) ph |= 0x02;
-    if (sp.has_precision) ph |= 0x04;
+    std::uint8_t ph = PLACEHOLDER;
+    if (sp.flags != flags::DEFAULT) ph |= PH_OPTIONS;
+    if (sp.has_width) ph |= PH_WIDTH;
+    if (sp.has_precision) ph |= PH_PRECISION;
     // Explicit whenever the entry is not the interpreter's next one, or the
     // argument is not the one after the previous placeholder's.
-    if (value_entry != next_entry_ || arg != next_arg_) ph |= 0x08;
-    if (sp.width_is_arg) ph |= 0x10;
-    if (sp.precision_is_arg) ph |= 0x20;
+    if (value_entry != next_entry_ || arg != next_arg_) ph |= PH_INDEX;
+    if (sp.width_is_arg) ph |= PH_WIDTH_IS_ENTRY;
+    if (sp.precision_is_arg) ph |= PH_PRECISION_IS_ENTRY;
     emit(ph);
-    if (ph & 0x01) emit_u32(sp.flags);
-    if (ph & 0x02) emit_u16(static_cast<std::uint32_t>(width_field));
-    if (ph & 0x04) emit_u16(static_cast<std::uint32_t>(precision_field));
-    if (ph & 0x08) emit_u16(static_cast<std::uint32_t>(value_entry));
+    if (ph & PH_OPTIONS) emit_u32(sp.flags);
+    if (ph & PH_WIDTH) emit_u16(static_cast<std::uint32_t>(width_field));
+    if (ph & PH_PRECISION) emit_u16(static_cast<std::uint32_t>(precision_field));
+    if (ph & PH_INDEX) emit_u16(static_cast<std::uint32_t>(value_entry));
     next_entry_ = value_entry + 1;
     next_arg_ = arg + 1;
   }

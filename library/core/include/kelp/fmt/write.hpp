@@ -16,6 +16,7 @@
 #include <kelp/fmt/arguments.hpp>
 #include <kelp/fmt/result.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::fmt {
 
@@ -51,26 +52,7 @@ constexpr char32_t scalar_or_replacement(char32_t c) noexcept {
 constexpr std::size_t encode_utf8(char32_t c, char* buf) noexcept {
   auto v = static_cast<std::uint32_t>(c);
   if (v >= 0xD800) v = static_cast<std::uint32_t>(detail::scalar_or_replacement(c));
-  if (v < 0x80) {
-    buf[0] = static_cast<char>(v);
-    return 1;
-  }
-  if (v < 0x800) {
-    buf[0] = static_cast<char>(0xC0 | (v >> 6));
-    buf[1] = static_cast<char>(0x80 | (v & 0x3F));
-    return 2;
-  }
-  if (v < 0x10000) {
-    buf[0] = static_cast<char>(0xE0 | (v >> 12));
-    buf[1] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-    buf[2] = static_cast<char>(0x80 | (v & 0x3F));
-    return 3;
-  }
-  buf[0] = static_cast<char>(0xF0 | (v >> 18));
-  buf[1] = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-  buf[2] = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-  buf[3] = static_cast<char>(0x80 | (v & 0x3F));
-  return 4;
+  return str::detail::utf8_encode_code_point(v, buf);
 }
 
 }  // namespace kelp::fmt

@@ -17,6 +17,7 @@
 #include <kelp/result/result.hpp>
 #include <kelp/str/str.hpp>
 #include <kelp/str/utf8_error.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::str {
 
@@ -51,9 +52,7 @@ KELP_API Result<void, Utf8Error> run_utf8_validation_avx2(const std::uint8_t* by
 
 // The width of the UTF-8 sequence a byte starts: 1 to 4, or 0 for a byte
 // that cannot start one (continuation bytes, C0, C1, F5-FF).
-constexpr std::size_t utf8_char_width(std::uint8_t b) noexcept {
-  return b < 0x80 ? 1 : b < 0xC2 ? 0 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF5 ? 4 : 0;
-}
+constexpr std::size_t utf8_char_width(std::uint8_t b) noexcept { return detail::utf8_sequence_width(b); }
 
 }  // namespace kelp::str
 

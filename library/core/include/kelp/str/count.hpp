@@ -5,6 +5,7 @@
 
 #include <kelp/config.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::str::count {
 
@@ -17,7 +18,7 @@ KELP_API std::size_t char_count_general_case(const std::uint8_t* bytes, std::siz
 inline std::size_t count_chars(Str text) noexcept {
   if (text.len() < 32) {
     std::size_t n = 0;
-    for (char c : text) n += static_cast<signed char>(c) >= -0x40;
+    for (char c : text) n += !detail::utf8_is_continuation(static_cast<std::uint8_t>(c));
     return n;
   }
   return do_count_chars(text);

@@ -22,6 +22,7 @@
 
 #include <kelp/config.hpp>
 #include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp {
 
@@ -86,21 +87,8 @@ inline void failed_to_slice_string() {}  // slicing in a constant expression
 constexpr bool is_valid_utf8(const char* p, std::size_t n) noexcept {
   std::size_t i = 0;
   while (i < n) {
-    auto b = static_cast<unsigned char>(p[i]);
-    if (b < 0x80) { ++i; continue; }
-    std::size_t w = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-    if (w == 0 || i + w > n) return false;
-    auto b1 = static_cast<unsigned char>(p[i + 1]);
-    unsigned lo = 0x80, hi = 0xBF;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-    if (b1 < lo || b1 > hi) return false;
-    for (std::size_t k = 2; k < w; ++k) {
-      auto c = static_cast<unsigned char>(p[i + k]);
-      if (c < 0x80 || c > 0xBF) return false;
-    }
+    const std::size_t w = utf8_check_sequence(p, n, i).width;
+    if (w == 0) return false;
     i += w;
   }
   return true;
@@ -146,7 +134,7 @@ class KELP_GSL_POINTER Str {
   // continuation byte (0x80-0xBF); false past the end.
   constexpr bool is_char_boundary(std::size_t index) const noexcept {
     if (index == 0) return true;
-    if (index < len_) return static_cast<signed char>(ptr_[index]) >= -0x40;
+    if (index < len_) return !str::detail::utf8_is_continuation(static_cast<std::uint8_t>(ptr_[index]));
     return index == len_;
   }
 
@@ -282,7 +270,7 @@ class Chars {
     }
     constexpr Iterator& operator--() noexcept {
       do --p_;
-      while ((static_cast<std::uint8_t>(*p_) & 0xC0) == 0x80);
+      while (detail::utf8_is_continuation(static_cast<std::uint8_t>(*p_)));
       return *this;
     }
     constexpr Iterator operator--(int) noexcept {

@@ -11,33 +11,34 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <kelp/str/utf8_rules.hpp>
+
 namespace kelp::str::detail {
 
 // The number of bytes of the character whose first byte is `lead`.
-constexpr std::size_t utf8_width(std::uint8_t lead) noexcept {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
+constexpr std::size_t utf8_width(std::uint8_t lead) noexcept { return utf8_width_of_valid_lead(lead); }
 
 // The character starting at `p`; moves `p` past it. `Byte` is char or an
 // 8-bit unsigned type.
 template <class Byte>
 constexpr char32_t decode_front(const Byte*& p) noexcept {
   const auto b0 = static_cast<std::uint8_t>(p[0]);
-  if (b0 < 0x80) {
+  if (b0 < UTF8_CONT_MIN) {
     p += 1;
     return b0;
   }
-  const auto cont = [&](std::size_t i) { return char32_t{static_cast<std::uint8_t>(p[i])} & 0x3F; };
+  const auto cont = [&](std::size_t i) { return static_cast<std::uint8_t>(p[i]); };
   char32_t c;
   std::size_t n;
-  if (b0 < 0xE0) {
-    c = (char32_t{b0} & 0x1F) << 6 | cont(1);
+  if (b0 < UTF8_LEAD3_FIRST) {
+    c = utf8_append_continuation(utf8_lead_bits(b0, 2), cont(1));
     n = 2;
-  } else if (b0 < 0xF0) {
-    c = (char32_t{b0} & 0x0F) << 12 | cont(1) << 6 | cont(2);
+  } else if (b0 < UTF8_LEAD4_FIRST) {
+    c = utf8_append_continuation(utf8_append_continuation(utf8_lead_bits(b0, 3), cont(1)), cont(2));
     n = 3;
   } else {
-    c = (char32_t{b0} & 0x07) << 18 | cont(1) << 12 | cont(2) << 6 | cont(3);
+    c = utf8_append_continuation(
+        utf8_append_continuation(utf8_append_continuation(utf8_lead_bits(b0, 4), cont(1)), cont(2)), cont(3));
     n = 4;
   }
   p += n;
@@ -48,7 +49,7 @@ constexpr char32_t decode_front(const Byte*& p) noexcept {
 template <class Byte>
 constexpr char32_t decode_back(const Byte*& end) noexcept {
   const Byte* p = end - 1;
-  while ((static_cast<std::uint8_t>(*p) & 0xC0) == 0x80) --p;
+  while (utf8_is_continuation(static_cast<std::uint8_t>(*p))) --p;
   end = p;
   return decode_front(p);
 }

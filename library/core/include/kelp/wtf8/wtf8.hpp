@@ -17,6 +17,7 @@
 #include <kelp/option/option.hpp>
 #include <kelp/panic/location.hpp>
 #include <kelp/str/str.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::wtf8 {
 
@@ -53,7 +54,7 @@ class KELP_GSL_POINTER Wtf8 {
   // continuation byte.
   constexpr bool is_code_point_boundary(std::size_t index) const noexcept {
     if (index == 0) return true;
-    if (index < len_) return (ptr_[index] & 0xC0) != 0x80;
+    if (index < len_) return !str::detail::utf8_is_continuation(ptr_[index]);
     return index == len_;
   }
 

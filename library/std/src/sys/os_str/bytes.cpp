@@ -2,6 +2,7 @@
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
 #include <kelp/panicking.hpp>
+#include <kelp/str/utf8_rules.hpp>
 #include <kelp/sys/os_str/bytes.hpp>
 
 namespace kelp::sys::os_str::bytes {
@@ -10,33 +11,10 @@ using namespace kelp::literals;
 
 namespace {
 
-// The length of the UTF-8 sequence a lead byte starts; 0 when it starts none.
-std::size_t sequence_width(std::uint8_t lead) noexcept {
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2) return 0;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  if (lead < 0xF5) return 4;
-  return 0;
-}
-
 // True when the `width` bytes at `p` are one well-formed UTF-8 sequence
 // (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_complete_sequence(const std::uint8_t* p, std::size_t width) noexcept {
-  if (sequence_width(p[0]) != width) return false;
-  if (width == 1) return true;
-  std::uint8_t lo = 0x80, hi = 0xBF;
-  switch (p[0]) {
-    case 0xE0: lo = 0xA0; break;
-    case 0xED: hi = 0x9F; break;
-    case 0xF0: lo = 0x90; break;
-    case 0xF4: hi = 0x8F; break;
-    default: break;
-  }
-  if (p[1] < lo || p[1] > hi) return false;
-  for (std::size_t k = 2; k < width; ++k)
-    if (p[k] < 0x80 || p[k] > 0xBF) return false;
-  return true;
+  return str::detail::utf8_check_sequence(p, width, 0).width == width;
 }
 
 }  // namespace
@@ -48,7 +26,7 @@ bool is_boundary_slow(std::span<const std::uint8_t> bytes, std::size_t index) no
   const std::uint8_t* p = bytes.data();
   if (p[index] < 0x80 || p[index - 1] < 0x80) return true;
   // A complete sequence starts here...
-  std::size_t w = sequence_width(p[index]);
+  std::size_t w = str::detail::utf8_sequence_width(p[index]);
   if (w >= 2 && w <= len - index && is_complete_sequence(p + index, w)) return true;
   // ... or one of 2 to 4 bytes ends here.
   for (std::size_t k = 2; k <= 4 && k <= index; ++k)

@@ -1,31 +1,53 @@
-// Reading template bytes, and the capacity rule of formatting into a String:
-// shared by the interpreter, the run-time capacity estimate and the
-// compile-time builder.
+// The template bytes: their opcodes, reading them, and the capacity rule of
+// formatting into a String. Shared by the compile-time builder, the
+// interpreter and the run-time capacity estimate.
+//
+// A template is a run of items closed by TEMPLATE_END:
+//   1 to LITERAL_SHORT_MAX    that many literal bytes follow
+//   LITERAL_LONG              a u16 length, then that many literal bytes
+//   PLACEHOLDER | PH_* bits   a placeholder; its fields follow in this order:
+//                             PH_OPTIONS u32 flags, PH_WIDTH u16, PH_PRECISION
+//                             u16, PH_INDEX u16 entry. PH_WIDTH_IS_ENTRY and
+//                             PH_PRECISION_IS_ENTRY say that the width or
+//                             precision field names a count entry.
+// Multi-byte fields are little-endian.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace kelp::fmt::detail {
 
+inline constexpr std::uint8_t TEMPLATE_END = 0x00;
+inline constexpr std::uint8_t LITERAL_SHORT_MAX = 0x7F;
+inline constexpr std::uint8_t LITERAL_LONG = 0x80;
+inline constexpr std::uint8_t PLACEHOLDER = 0xC0;
+inline constexpr std::uint8_t PH_OPTIONS = 0x01;
+inline constexpr std::uint8_t PH_WIDTH = 0x02;
+inline constexpr std::uint8_t PH_PRECISION = 0x04;
+inline constexpr std::uint8_t PH_INDEX = 0x08;
+inline constexpr std::uint8_t PH_WIDTH_IS_ENTRY = 0x10;
+inline constexpr std::uint8_t PH_PRECISION_IS_ENTRY = 0x20;
+// The longest literal of one LITERAL_LONG item.
+inline constexpr std::size_t LITERAL_LONG_MAX = 0xFFFF;
+
 inline std::uint16_t read_u16(const std::uint8_t* p) noexcept {
   std::uint16_t v;
-  std::memcpy(&v, p, 2);
+  __builtin_memcpy(&v, p, 2);
   return v;
 }
 
 inline std::uint32_t read_u32(const std::uint8_t* p) noexcept {
   std::uint32_t v;
-  std::memcpy(&v, p, 4);
+  __builtin_memcpy(&v, p, 4);
   return v;
 }
 
 // The bytes of fields after a placeholder byte (options, width, precision,
 // explicit index).
 constexpr std::size_t placeholder_fields_len(std::uint8_t b) noexcept {
-  return (b & 0x01 ? 4 : 0) + (b & 0x02 ? 2 : 0) + (b & 0x04 ? 2 : 0) + (b & 0x08 ? 2 : 0);
+  return (b & PH_OPTIONS ? 4 : 0) + (b & PH_WIDTH ? 2 : 0) + (b & PH_PRECISION ? 2 : 0) + (b & PH_INDEX ? 2 : 0);
 }
 
 // Twice the literal text, or nothing when a placeholder leads and the text
