@@ -12,7 +12,7 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <memory>
+#include <kelp/detail/construct.hpp>
 #include <new>
 #include <type_traits>
 #include <utility>
