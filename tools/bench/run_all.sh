@@ -8,7 +8,8 @@
 # that adds one, the build directory is reconfigured so its rows are built.
 # Environment: KELP_BENCH_MIN_TIME (seconds per repetition, default 0.2),
 # KELP_BENCH_REPS (default 7), KELP_BENCH_FILTER (a --benchmark_filter regex),
-# KELP_BENCH_CPU (a CPU to pin the runs to with taskset).
+# KELP_BENCH_CPU (a CPU to pin the runs to with taskset). Last comes the
+# compile-time table of tools/bench/compile_time.py.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -79,3 +80,8 @@ for prog in "${progs[@]}"; do
 done
 
 python3 "$src/tools/bench/ratios.py" "$out"/*.json
+
+# Compile time of the public headers against <fmt/format.h> (one run, side by
+# side); KELP_BENCH_COMPILE_REPS sets the runs per header (default 5).
+echo
+python3 "$src/tools/bench/compile_time.py" --reps "${KELP_BENCH_COMPILE_REPS:-5}"

@@ -20,6 +20,7 @@
 #include <kelp/config.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/panic/location.hpp>
+#include <kelp/str/str.hpp>
 
 namespace kelp {
 
