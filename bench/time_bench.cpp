@@ -25,6 +25,7 @@
 #include <kelp/time/duration.hpp>
 #include <kelp/time/instant.hpp>
 #include <kelp/time/system_time.hpp>
+#include <kelp/time/chrono.hpp>
 
 #include "bench_support.hpp"
 
@@ -99,7 +100,7 @@ void duration_debug_p3_kelp(benchmark::State& state) {
 #if KELP_BENCH_HAVE_FMT
 void duration_debug_fmt_chrono(benchmark::State& state) {
   char buf[64];
-  run(state, [&](Duration d) { return fmt::format_to(buf, "{}", d.to_chrono()); });
+  run(state, [&](Duration d) { return fmt::format_to(buf, "{}", kelp::time::to_chrono(d)); });
 }
 void duration_debug_p3_fmt_float(benchmark::State& state) {
   char buf[64];

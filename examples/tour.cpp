@@ -1,4 +1,5 @@
 // A short tour of what kelpstd does so far. `make demo` builds and runs it.
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <fcntl.h>

@@ -9,7 +9,8 @@
 # benchmarks if it is not.
 # Environment: KELP_BENCH_MIN_TIME (seconds per repetition, default 0.2),
 # KELP_BENCH_REPS (default 7), KELP_BENCH_FILTER (a --benchmark_filter regex),
-# KELP_BENCH_CPU (a CPU to pin the runs to with taskset).
+# KELP_BENCH_CPU (a CPU to pin the runs to with taskset). Last comes the
+# compile-time table of tools/bench/compile_time.py.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -81,3 +82,8 @@ if [ ${#results[@]} -eq 0 ]; then
 fi
 
 python3 "$src/tools/bench/ratios.py" "${results[@]}"
+
+# Compile time of the public headers against <fmt/format.h> (one run, side by
+# side); KELP_BENCH_COMPILE_REPS sets the runs per header (default 5).
+echo
+python3 "$src/tools/bench/compile_time.py" --reps "${KELP_BENCH_COMPILE_REPS:-5}"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 namespace {

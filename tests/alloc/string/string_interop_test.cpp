@@ -3,6 +3,7 @@
 // hashed as its bytes so that it works as a key, and the queries of Str.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <algorithm>

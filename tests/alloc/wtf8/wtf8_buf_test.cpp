@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 #include <kelp/wtf8/wtf8_buf.hpp>
 

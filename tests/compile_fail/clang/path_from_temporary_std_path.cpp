@@ -3,8 +3,9 @@
 // A Path views the bytes of the std::filesystem::path it is made from.
 #include <filesystem>
 #include <kelp/path/path.hpp>
+#include <kelp/path/std_filesystem.hpp>
 
 std::size_t f() {
-  kelp::Path p = std::filesystem::current_path() / "x";
+  kelp::Path p = kelp::path::from_std_path(std::filesystem::current_path() / "x");
   return p.len();
 }

@@ -1,6 +1,7 @@
 // The Debug builders, their shortcuts and the indenting adapter.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <functional>

@@ -1,6 +1,7 @@
 // Debug of text, characters, truth values and the standard containers.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <array>

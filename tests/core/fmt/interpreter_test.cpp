@@ -1,6 +1,7 @@
 // The template interpreter on hand-written templates and argument arrays.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <string>

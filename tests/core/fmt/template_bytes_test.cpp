@@ -1,6 +1,7 @@
 // The bytes the compile-time builder produces, and the argument entries.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <string>

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include "int_reference.hpp"

@@ -2,6 +2,7 @@
 // reference decoder.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // the string types of C++.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Splitting bytes into valid runs and invalid sequences.
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <random>

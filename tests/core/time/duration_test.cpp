@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <kelp/kelp.hpp>
+#include <kelp/time/duration_chrono.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -256,52 +257,49 @@ TEST(Duration, ToFloatSecondsAndScaling) {
 TEST(Duration, ChronoInterop) {
   using namespace std::chrono;
   const Duration d = Duration::new_(2, 345'678'901);
-  EXPECT_EQ(d.to_chrono(), nanoseconds(2'345'678'901));
-  EXPECT_EQ(d.to_chrono<milliseconds>(), milliseconds(2'345));
-  EXPECT_EQ(d.to_chrono<hours>(), hours(0));
-  EXPECT_EQ(d.to_chrono<duration<double>>().count(), 2.345678901);
-  EXPECT_EQ((Duration::NANOSECOND.to_chrono<duration<std::int64_t, std::pico>>().count()), 1000);
-  // Implicit to any concrete chrono duration.
-  microseconds us = d;
-  EXPECT_EQ(us.count(), 2'345'678);
-  const auto takes_ns = [](nanoseconds ns) { return ns.count(); };
-  EXPECT_EQ(takes_ns(Duration::from_millis(3)), 3'000'000);
+  EXPECT_EQ(kelp::time::to_chrono(d), nanoseconds(2'345'678'901));
+  EXPECT_EQ(kelp::time::to_chrono<milliseconds>(d), milliseconds(2'345));
+  EXPECT_EQ(kelp::time::to_chrono<hours>(d), hours(0));
+  EXPECT_EQ(kelp::time::to_chrono<duration<double>>(d).count(), 2.345678901);
+  EXPECT_EQ((kelp::time::to_chrono<duration<std::int64_t, std::pico>>(Duration::NANOSECOND).count()), 1000);
+  EXPECT_EQ(kelp::time::to_chrono<microseconds>(d).count(), 2'345'678);
+  EXPECT_EQ(kelp::time::to_chrono(Duration::from_millis(3)).count(), 3'000'000);
 
-  EXPECT_TRUE(Duration::MAX.checked_to_chrono().is_none());
-  EXPECT_TRUE(Duration::from_secs(U64_MAX).checked_to_chrono<seconds>().is_none());
-  EXPECT_TRUE(Duration::from_secs(std::numeric_limits<std::int64_t>::max()).checked_to_chrono<seconds>().is_some());
-  EXPECT_TRUE(Duration::from_secs(256).checked_to_chrono<duration<std::uint8_t>>().is_none());
-  EXPECT_DEATH((void)Duration::MAX.to_chrono(), "overflow converting between Duration and std::chrono::duration");
+  EXPECT_TRUE(kelp::time::checked_to_chrono(Duration::MAX).is_none());
+  EXPECT_TRUE(kelp::time::checked_to_chrono<seconds>(Duration::from_secs(U64_MAX)).is_none());
+  EXPECT_TRUE(kelp::time::checked_to_chrono<seconds>(Duration::from_secs(std::numeric_limits<std::int64_t>::max())).is_some());
+  EXPECT_TRUE(kelp::time::checked_to_chrono<duration<std::uint8_t>>(Duration::from_secs(256)).is_none());
+  EXPECT_DEATH((void)kelp::time::to_chrono(Duration::MAX), "overflow converting between Duration and std::chrono::duration");
 
-  EXPECT_EQ(Duration::from_chrono(milliseconds(1'500)), Duration::new_(1, 500'000'000));
-  EXPECT_EQ(Duration::from_chrono(hours(2)), Duration::from_secs(7200));
-  EXPECT_EQ(Duration::from_chrono(duration<std::int64_t, std::pico>(1'999)), Duration::NANOSECOND);
-  EXPECT_EQ(Duration::from_chrono(duration<double>(1.25)), Duration::new_(1, 250'000'000));
-  EXPECT_EQ(Duration::from_chrono(seconds(std::numeric_limits<std::int64_t>::max())),
+  EXPECT_EQ(kelp::time::from_chrono(milliseconds(1'500)), Duration::new_(1, 500'000'000));
+  EXPECT_EQ(kelp::time::from_chrono(hours(2)), Duration::from_secs(7200));
+  EXPECT_EQ(kelp::time::from_chrono(duration<std::int64_t, std::pico>(1'999)), Duration::NANOSECOND);
+  EXPECT_EQ(kelp::time::from_chrono(duration<double>(1.25)), Duration::new_(1, 250'000'000));
+  EXPECT_EQ(kelp::time::from_chrono(seconds(std::numeric_limits<std::int64_t>::max())),
             Duration::from_secs(std::numeric_limits<std::int64_t>::max()));
-  EXPECT_TRUE(Duration::try_from_chrono(nanoseconds(-1)).is_none());
-  EXPECT_TRUE(Duration::try_from_chrono(duration<double>(1e30)).is_none());
+  EXPECT_TRUE(kelp::time::try_from_chrono(nanoseconds(-1)).is_none());
+  EXPECT_TRUE(kelp::time::try_from_chrono(duration<double>(1e30)).is_none());
   // 2^63 - 1 of a unit of 10^9 s exceeds Duration::MAX.
-  EXPECT_TRUE(Duration::try_from_chrono(duration<std::int64_t, std::giga>(std::numeric_limits<std::int64_t>::max()))
+  EXPECT_TRUE(kelp::time::try_from_chrono(duration<std::int64_t, std::giga>(std::numeric_limits<std::int64_t>::max()))
                   .is_none());
-  EXPECT_DEATH((void)Duration::from_chrono(seconds(-1)), "cannot convert a negative std::chrono::duration to Duration");
+  EXPECT_DEATH((void)kelp::time::from_chrono(seconds(-1)), "cannot convert a negative std::chrono::duration to Duration");
 
   // The ends of the nanosecond count, and one past them.
   const Duration ns_max = Duration::new_(9'223'372'036, 854'775'807);
-  EXPECT_EQ(Duration::from_chrono(nanoseconds::max()), ns_max);
-  EXPECT_EQ(ns_max.to_chrono(), nanoseconds::max());
-  EXPECT_TRUE((ns_max + Duration::NANOSECOND).checked_to_chrono().is_none());
-  EXPECT_EQ(Duration::from_chrono(nanoseconds::zero()), Duration::ZERO);
-  EXPECT_TRUE(Duration::try_from_chrono(nanoseconds::min()).is_none());
-  EXPECT_TRUE(Duration::try_from_chrono(seconds::min()).is_none());
-  EXPECT_EQ(Duration::MAX.to_chrono<duration<std::uint64_t>>().count(), U64_MAX);
+  EXPECT_EQ(kelp::time::from_chrono(nanoseconds::max()), ns_max);
+  EXPECT_EQ(kelp::time::to_chrono(ns_max), nanoseconds::max());
+  EXPECT_TRUE(kelp::time::checked_to_chrono((ns_max + Duration::NANOSECOND)).is_none());
+  EXPECT_EQ(kelp::time::from_chrono(nanoseconds::zero()), Duration::ZERO);
+  EXPECT_TRUE(kelp::time::try_from_chrono(nanoseconds::min()).is_none());
+  EXPECT_TRUE(kelp::time::try_from_chrono(seconds::min()).is_none());
+  EXPECT_EQ(kelp::time::to_chrono<duration<std::uint64_t>>(Duration::MAX).count(), U64_MAX);
 
   std::mt19937_64 rng(11);
   for (int i = 0; i < 5000; ++i) {
     const nanoseconds ns(static_cast<std::int64_t>(rng() >> 1));
-    EXPECT_EQ(Duration::from_chrono(ns).to_chrono(), ns);
+    EXPECT_EQ(kelp::time::to_chrono(kelp::time::from_chrono(ns)), ns);
     const Duration back = Duration::from_nanos(rng() >> 1);
-    EXPECT_EQ(Duration::from_chrono(back.to_chrono()), back);
+    EXPECT_EQ(kelp::time::from_chrono(kelp::time::to_chrono(back)), back);
   }
 }
 

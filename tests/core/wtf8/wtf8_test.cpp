@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <kelp/kelp.hpp>
+#include <kelp/net/sockaddr_interop.hpp>
 
 namespace {
 

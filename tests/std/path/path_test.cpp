@@ -6,12 +6,14 @@
 #include <errno.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unordered_map>
 
 #include <kelp/fmt/format.hpp>
 #include <kelp/path/path.hpp>
+#include <kelp/path/std_filesystem.hpp>
 #include <kelp/sys/os.hpp>
 #include <kelp/sys/syscall_table.hpp>
 #include <kelp/sys/syscall_testing.hpp>
@@ -382,12 +384,13 @@ TEST(Path, ConvertsFromTheUsualStringTypes) {
   EXPECT_TRUE(same(s));
   EXPECT_TRUE(same(kelp::Str("a/b")));
   EXPECT_TRUE(same(k));
-  EXPECT_TRUE(same(fp));
+  EXPECT_TRUE(same(kelp::path::from_std_path(fp)));
   EXPECT_TRUE(same(os));
   EXPECT_TRUE(same(OsStr("a/b")));
-  Path v = fp;
+  Path v = kelp::path::from_std_path(fp);
   EXPECT_EQ(v.as_string_view().data(), fp.native().data());  // a view, not a copy
-  EXPECT_EQ(v.to_std_path(), fp);
+  EXPECT_EQ(kelp::path::to_std_path(v), fp);
+  EXPECT_EQ(kelp::path::to_std_path(kelp::PathBuf(v)), fp);
   EXPECT_EQ(Path("a").as_bytes().size(), 1u);
 
   // Conversions between the owned and borrowed forms copy nothing.
@@ -511,7 +514,7 @@ TEST(Path, WorkingDirectoryThroughTheSeam) {
 TEST(Path, RealWorkingDirectory) {
   auto r = kelp::sys::os::getcwd();
   ASSERT_TRUE(r.is_ok());
-  EXPECT_EQ(r.value().to_std_path(), std::filesystem::current_path());
+  EXPECT_EQ(kelp::path::to_std_path(r.value()), std::filesystem::current_path());
 }
 
 // Equal paths are the same key in ordered and hashed maps.

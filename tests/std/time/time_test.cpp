@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <kelp/kelp.hpp>
+#include <kelp/time/chrono.hpp>
 #include <kelp/sys/syscall_table.hpp>
 #include <kelp/sys/syscall_testing.hpp>
 
@@ -250,15 +251,15 @@ TEST(Clocks, RealReadingsAreMonotonicAndMatchChrono) {
   const auto mid = std::chrono::steady_clock::now();
   const Instant b = Instant::now();
   EXPECT_LE(a, b);
-  EXPECT_LE(a, Instant::from_chrono(mid));
-  EXPECT_LE(Instant::from_chrono(mid), b);
+  EXPECT_LE(a, kelp::time::from_chrono(mid));
+  EXPECT_LE(kelp::time::from_chrono(mid), b);
   EXPECT_GE(b.elapsed(), Duration::ZERO);
 
   const SystemTime s = SystemTime::now();
   const auto wall = std::chrono::system_clock::now();
   const SystemTime s2 = SystemTime::now();
-  EXPECT_LE(s, SystemTime::from_chrono(wall));
-  EXPECT_LE(SystemTime::from_chrono(wall), s2);
+  EXPECT_LE(s, kelp::time::from_chrono(wall));
+  EXPECT_LE(kelp::time::from_chrono(wall), s2);
   EXPECT_TRUE(s.duration_since(SystemTime::UNIX_EPOCH).is_ok());
 }
 
@@ -268,17 +269,17 @@ TEST(Clocks, ChronoTimePointRoundTrips) {
   for (int i = 0; i < 5000; ++i) {
     const auto ns = static_cast<std::int64_t>(rng());
     const steady_clock::time_point tp{nanoseconds(ns)};
-    EXPECT_EQ(Instant::from_chrono(tp).to_chrono(), tp);
+    EXPECT_EQ(kelp::time::to_chrono(kelp::time::from_chrono(tp)), tp);
     const system_clock::time_point wp{nanoseconds(ns)};
-    EXPECT_EQ(SystemTime::from_chrono(wp).to_chrono(), wp);
+    EXPECT_EQ(kelp::time::to_chrono(kelp::time::from_chrono(wp)), wp);
   }
   // Before the epoch the nanoseconds stay non-negative.
-  EXPECT_EQ(T(SystemTime::from_chrono(system_clock::time_point(nanoseconds(-1))).as_timespec()), "-1s+999999999ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_seconds(seconds(86400))).as_timespec()), "86400s+0ns");
-  EXPECT_EQ(SystemTime::UNIX_EPOCH.to_chrono(), system_clock::time_point{});
-  EXPECT_DEATH((void)SystemTime::from_timespec({I64_MAX, 0}).unwrap().to_chrono(),
+  EXPECT_EQ(T(kelp::time::from_chrono(system_clock::time_point(nanoseconds(-1))).as_timespec()), "-1s+999999999ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_seconds(seconds(86400))).as_timespec()), "86400s+0ns");
+  EXPECT_EQ(kelp::time::to_chrono(SystemTime::UNIX_EPOCH), system_clock::time_point{});
+  EXPECT_DEATH((void)kelp::time::to_chrono(SystemTime::from_timespec({I64_MAX, 0}).unwrap()),
                "overflow converting a time to a std::chrono::time_point");
-  EXPECT_DEATH((void)Instant::from_timespec({I64_MIN, 0}).unwrap().to_chrono(), "std::chrono::time_point");
+  EXPECT_DEATH((void)kelp::time::to_chrono(Instant::from_timespec({I64_MIN, 0}).unwrap()), "std::chrono::time_point");
 }
 
 TEST(Clocks, FromTimespecRejectsNanosecondsOfASecondOrMore) {
@@ -324,21 +325,21 @@ TEST(Clocks, ChronoTimePointLimitsRoundTrip) {
   for (std::int64_t ns : edges) {
     SCOPED_TRACE(ns);
     const system_clock::time_point wp{nanoseconds(ns)};
-    const SystemTime s = SystemTime::from_chrono(wp);
-    EXPECT_EQ(s.to_chrono(), wp);
+    const SystemTime s = kelp::time::from_chrono(wp);
+    EXPECT_EQ(kelp::time::to_chrono(s), wp);
     EXPECT_EQ(SystemTime::from_timespec(s.as_timespec()).unwrap(), s);
     const steady_clock::time_point tp{nanoseconds(ns)};
-    EXPECT_EQ(Instant::from_chrono(tp).to_chrono(), tp);
+    EXPECT_EQ(kelp::time::to_chrono(kelp::time::from_chrono(tp)), tp);
   }
-  EXPECT_EQ(T(SystemTime::from_chrono(system_clock::time_point::min()).as_timespec()), "-9223372037s+145224192ns");
-  EXPECT_EQ(T(Instant::from_chrono(steady_clock::time_point::max()).as_timespec()), "9223372036s+854775807ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(system_clock::time_point::min()).as_timespec()), "-9223372037s+145224192ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(steady_clock::time_point::max()).as_timespec()), "9223372036s+854775807ns");
   // One nanosecond beyond either end does not fit.
-  const SystemTime bottom = SystemTime::from_chrono(system_clock::time_point::min());
-  const SystemTime top = SystemTime::from_chrono(system_clock::time_point::max());
-  EXPECT_DEATH((void)(bottom - Duration::NANOSECOND).to_chrono(), "std::chrono::time_point");
-  EXPECT_DEATH((void)(top + Duration::NANOSECOND).to_chrono(), "std::chrono::time_point");
-  const Instant ibottom = Instant::from_chrono(steady_clock::time_point::min());
-  EXPECT_DEATH((void)(ibottom - Duration::NANOSECOND).to_chrono(), "std::chrono::time_point");
+  const SystemTime bottom = kelp::time::from_chrono(system_clock::time_point::min());
+  const SystemTime top = kelp::time::from_chrono(system_clock::time_point::max());
+  EXPECT_DEATH((void)kelp::time::to_chrono((bottom - Duration::NANOSECOND)), "std::chrono::time_point");
+  EXPECT_DEATH((void)kelp::time::to_chrono((top + Duration::NANOSECOND)), "std::chrono::time_point");
+  const Instant ibottom = kelp::time::from_chrono(steady_clock::time_point::min());
+  EXPECT_DEATH((void)kelp::time::to_chrono((ibottom - Duration::NANOSECOND)), "std::chrono::time_point");
 }
 
 // Coarse and floating chrono counts: whole range of the signed seconds
@@ -348,19 +349,19 @@ TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
   using sys_ms = time_point<system_clock, milliseconds>;
   using sys_min = time_point<system_clock, minutes>;
   using sys_f = time_point<system_clock, duration<double>>;
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_seconds::max()).as_timespec()), "9223372036854775807s+0ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_seconds::min()).as_timespec()), "-9223372036854775808s+0ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_ms(milliseconds(-1))).as_timespec()), "-1s+999000000ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_ms::min()).as_timespec()), "-9223372036854776s+192000000ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_min(minutes(-2))).as_timespec()), "-120s+0ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(-1.5))).as_timespec()), "-2s+500000000ns");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(2.25))).as_timespec()), "2s+250000000ns");
-  EXPECT_DEATH((void)SystemTime::from_chrono(sys_min::max()), "std::chrono::time_point out of range for a time");
-  EXPECT_DEATH((void)SystemTime::from_chrono(sys_min::min()), "out of range");
-  EXPECT_DEATH((void)SystemTime::from_chrono(sys_f(duration<double>(0x1p63))), "out of range");
-  EXPECT_DEATH((void)SystemTime::from_chrono(sys_f(duration<double>(std::numeric_limits<double>::quiet_NaN()))),
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_seconds::max()).as_timespec()), "9223372036854775807s+0ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_seconds::min()).as_timespec()), "-9223372036854775808s+0ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_ms(milliseconds(-1))).as_timespec()), "-1s+999000000ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_ms::min()).as_timespec()), "-9223372036854776s+192000000ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_min(minutes(-2))).as_timespec()), "-120s+0ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-1.5))).as_timespec()), "-2s+500000000ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(2.25))).as_timespec()), "2s+250000000ns");
+  EXPECT_DEATH((void)kelp::time::from_chrono(sys_min::max()), "std::chrono::time_point out of range for a time");
+  EXPECT_DEATH((void)kelp::time::from_chrono(sys_min::min()), "out of range");
+  EXPECT_DEATH((void)kelp::time::from_chrono(sys_f(duration<double>(0x1p63))), "out of range");
+  EXPECT_DEATH((void)kelp::time::from_chrono(sys_f(duration<double>(std::numeric_limits<double>::quiet_NaN()))),
                "out of range");
-  EXPECT_EQ(T(SystemTime::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
+  EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
 }
 
 // "panicked at <this file>:<line>:<column>:\n<message>".

@@ -2,6 +2,12 @@
 //
 //   #include <kelp/kelp.hpp>
 //   kelp::String s = kelp::format("{:>8}|{:#x}", "name", 255u);
+//
+// The interop headers are opt-in and not included here, so that the
+// umbrella parses no slower than <fmt/format.h>: <kelp/fmt/debug_containers.hpp>
+// (Debug of std containers), <kelp/net/sockaddr_interop.hpp> (sockaddr),
+// <kelp/time/chrono.hpp> (std::chrono) and <kelp/path/std_filesystem.hpp>
+// (std::filesystem).
 #pragma once
 
 #include <kelp/config.hpp>
@@ -12,7 +18,6 @@
 #include <kelp/fmt/num.hpp>
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fmt/debug.hpp>
-#include <kelp/fmt/debug_containers.hpp>
 #include <kelp/ascii/escape.hpp>
 #include <kelp/bstr/byte_str.hpp>
 #include <kelp/char_/escape.hpp>
@@ -60,7 +65,6 @@
 #include <kelp/net/display_buffer.hpp>
 #include <kelp/net/ip_addr.hpp>
 #include <kelp/net/socket_addr.hpp>
-#include <kelp/net/sockaddr_interop.hpp>
 #include <kelp/ffi/os_str.hpp>
 #include <kelp/path/components.hpp>
 #include <kelp/path/path.hpp>

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
+#include <kelp/detail/construct.hpp>
 #include <span>
 #include <type_traits>
 #include <utility>

@@ -10,9 +10,9 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <cstring>
-#include <string>
 #include <string_view>
 
+#include <kelp/detail/string_fwd.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/panic/location.hpp>

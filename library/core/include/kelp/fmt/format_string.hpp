@@ -16,7 +16,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>

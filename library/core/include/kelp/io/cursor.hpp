@@ -13,7 +13,6 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +52,8 @@ class Cursor {
     requires(!std::is_const_v<typename T::element_type>)
   {
     std::size_t start = clamped_pos();
-    std::size_t amt = std::min(inner_.size() - start, bytes.size());
+    const std::size_t room = inner_.size() - start;
+    std::size_t amt = room < bytes.size() ? room : bytes.size();
     if (amt != 0) copy(inner_.data() + start, bytes.data(), amt);
     pos_ += amt;
     return amt;
@@ -63,7 +63,7 @@ class Cursor {
   // and advances the position by that count.
   constexpr std::size_t read_some(std::span<std::uint8_t> out) noexcept {
     std::span<const std::uint8_t> rest = remaining_slice();
-    std::size_t amt = std::min(rest.size(), out.size());
+    std::size_t amt = rest.size() < out.size() ? rest.size() : out.size();
     if (amt != 0) copy(out.data(), rest.data(), amt);
     pos_ += amt;
     return amt;

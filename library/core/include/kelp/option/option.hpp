@@ -12,7 +12,7 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <memory>
+#include <kelp/detail/construct.hpp>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -20,6 +20,7 @@
 #include <kelp/config.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/panic/location.hpp>
+#include <kelp/str/str.hpp>
 
 namespace kelp {
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
+#include <kelp/detail/construct.hpp>
 #include <new>
 #include <type_traits>
 #include <utility>

@@ -21,14 +21,12 @@
 #include <type_traits>
 
 #include <kelp/config.hpp>
+#include <kelp/panic/location.hpp>
 #include <kelp/str/utf8_decode.hpp>
 #include <kelp/str/utf8_rules.hpp>
 
 namespace kelp {
 
-namespace panic {
-class Location;
-}
 template <class T>
 class Option;
 class Str;
@@ -328,8 +326,5 @@ template <>
 inline constexpr bool std::ranges::enable_borrowed_range<kelp::str::Chars> = true;
 template <>
 inline constexpr bool std::ranges::enable_view<kelp::str::Chars> = true;
-
-// Str::slice takes the caller's location; the location type holds a Str.
-#include <kelp/panic/location.hpp>
 
 #include <kelp/detail/epilogue.hpp>

@@ -6,7 +6,6 @@
 //   kelp::format("{:?}", d);                      // "1.5s"
 //   kelp::format("{:.3?}", Duration::from_micros(250));  // "250.000µs"
 //   auto sum = d.checked_add(Duration::MAX);      // None: overflow
-//   std::chrono::nanoseconds ns = d;              // 1500000000ns
 //
 // The plain operators (+ - * /) panic on overflow or a zero divisor; the
 // checked_ forms return None and the saturating_ forms clamp instead.
@@ -15,14 +14,15 @@
 // ns), every significant fractional digit, and no rounding unless a
 // precision is given (ties then go to the even neighbour). Fill, alignment,
 // width and the `+` flag apply to the whole text.
+//
+// Conversions from and to std::chrono::duration are in
+// <kelp/time/duration_chrono.hpp>, so that this header needs no <chrono>.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <limits>
-#include <ratio>
 #include <type_traits>
 
 #include <kelp/config.hpp>
@@ -204,35 +204,6 @@ class Duration {
   }
   constexpr double div_duration_f64(Duration rhs) const noexcept { return as_secs_f64() / rhs.as_secs_f64(); }
 
-  // std::chrono interop. A chrono duration whose count does not fit the
-  // target's Rep is an overflow; finer units are truncated toward zero.
-  template <class D = std::chrono::nanoseconds>
-  constexpr Option<D> checked_to_chrono() const noexcept;
-  template <class D = std::chrono::nanoseconds>
-  constexpr D to_chrono(const panic::Location& loc = panic::Location::caller()) const {
-    Option<D> r = checked_to_chrono<D>();
-    if (r.is_none()) detail::duration_chrono_overflow(loc);
-    return *r;
-  }
-  // Lets a Duration go wherever a concrete chrono duration is taken
-  // (`std::chrono::milliseconds ms = d;`); panics on overflow.
-  template <class Rep, class Period>
-  constexpr operator std::chrono::duration<Rep, Period>() const {
-    return to_chrono<std::chrono::duration<Rep, Period>>();
-  }
-  // None for a negative duration or one beyond Duration::MAX.
-  template <class Rep, class Period>
-  static constexpr Option<Duration> try_from_chrono(std::chrono::duration<Rep, Period> d) noexcept;
-  // Panics for a negative duration or one beyond Duration::MAX.
-  template <class Rep, class Period>
-  static constexpr Duration from_chrono(std::chrono::duration<Rep, Period> d,
-                                        const panic::Location& loc = panic::Location::caller()) {
-    if (d < d.zero()) detail::duration_chrono_negative(loc);
-    Option<Duration> r = try_from_chrono(d);
-    if (r.is_none()) detail::duration_chrono_overflow(loc);
-    return *r;
-  }
-
   friend constexpr bool operator==(const Duration&, const Duration&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const Duration&, const Duration&) noexcept = default;
 
@@ -324,45 +295,6 @@ inline Duration Duration::from_secs_f32(float secs, const panic::Location& loc) 
   Result<Duration, TryFromFloatSecsError> r = try_from_secs_f32(secs);
   if (r.is_err()) detail::duration_float_failed(r.error(), loc);
   return r.value_unchecked();
-}
-
-template <class D>
-constexpr Option<D> Duration::checked_to_chrono() const noexcept {
-  using Rep = typename D::rep;
-  using Period = typename D::period;
-  if constexpr (std::is_floating_point_v<Rep>) {
-    // seconds * den / num, in the target's own arithmetic.
-    Rep s = static_cast<Rep>(secs_) + static_cast<Rep>(nanos_) / static_cast<Rep>(detail::NANOS_PER_SEC);
-    return D(s * static_cast<Rep>(Period::den) / static_cast<Rep>(Period::num));
-  } else {
-    // Count = nanoseconds * r.num / r.den with r = nano / Period.
-    using R = std::ratio_divide<std::nano, Period>;
-    num::u128 count;
-    if (__builtin_mul_overflow(as_nanos(), static_cast<num::u128>(R::num), &count)) return None;
-    count /= static_cast<num::u128>(R::den);
-    if (count > static_cast<num::u128>(std::numeric_limits<Rep>::max())) return None;
-    return D(static_cast<Rep>(count));
-  }
-}
-
-template <class Rep, class Period>
-constexpr Option<Duration> Duration::try_from_chrono(std::chrono::duration<Rep, Period> d) noexcept {
-  if (d < d.zero()) return None;
-  if constexpr (std::is_floating_point_v<Rep>) {
-    double s = static_cast<double>(d.count()) * static_cast<double>(Period::num) / static_cast<double>(Period::den);
-    Result<Duration, TryFromFloatSecsError> r = try_from_secs_f64(s);
-    if (r.is_err()) return None;
-    return r.value_unchecked();
-  } else {
-    // Nanoseconds = count * r.num / r.den with r = Period / nano.
-    using R = std::ratio_divide<Period, std::nano>;
-    num::u128 ns;
-    if (__builtin_mul_overflow(static_cast<num::u128>(d.count()), static_cast<num::u128>(R::num), &ns)) return None;
-    ns /= static_cast<num::u128>(R::den);
-    num::u128 secs = ns / detail::NANOS_PER_SEC;
-    if (secs > ~std::uint64_t{0}) return None;
-    return Duration::new_(static_cast<std::uint64_t>(secs), static_cast<std::uint32_t>(ns % detail::NANOS_PER_SEC));
-  }
 }
 
 namespace detail {

@@ -11,10 +11,11 @@
 //
 // Paths compare by components, so a/b, a//b, a/./b and a/b/ are equal (and
 // hash equally); /a sorts before a. A Path is made implicitly from C
-// strings, std::string_view, std::string, std::filesystem::path, kelp::Str,
-// kelp::String and OS strings, and views as std::string_view
-// (`as_string_view()`) and std::span (`as_bytes()`). Like std::string_view,
-// a Path must not outlive the bytes it views.
+// strings, std::string_view, std::string, kelp::Str, kelp::String and OS
+// strings, and views as std::string_view (`as_string_view()`) and std::span
+// (`as_bytes()`). Like std::string_view, a Path must not outlive the bytes it
+// views. Conversions from and to std::filesystem::path are in
+// <kelp/path/std_filesystem.hpp>, so that this header needs no <filesystem>.
 //
 // Only "/" separates components. A NUL byte is allowed in a path and is
 // refused only when the path goes to the operating system.
@@ -24,8 +25,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,8 +69,6 @@ class KELP_GSL_POINTER Path {
   Path(const std::string& s) noexcept : inner_(s) {}
   constexpr Path(ffi::OsStr s) noexcept : inner_(s) {}
   Path(const ffi::OsString& s) noexcept : inner_(s.as_os_str()) {}
-  // A view of the path's native string (which is bytes here).
-  Path(const std::filesystem::path& p KELP_LIFETIMEBOUND) noexcept : inner_(std::string_view(p.native())) {}
 
   constexpr ffi::OsStr as_os_str() const noexcept { return inner_; }
   std::span<const std::uint8_t> as_bytes() const noexcept { return inner_.as_bytes(); }
@@ -81,7 +78,6 @@ class KELP_GSL_POINTER Path {
   constexpr bool is_empty() const noexcept { return inner_.is_empty(); }
   Option<Str> to_str() const noexcept { return inner_.to_str(); }
   borrow::CowStr to_string_lossy() const { return inner_.to_string_lossy(); }
-  std::filesystem::path to_std_path() const { return std::filesystem::path(std::string(as_string_view())); }
   // An exact-size copy.
   PathBuf to_path_buf() const;
   // A wrapper whose Display is the lossy form.
@@ -253,7 +249,6 @@ class KELP_GSL_OWNER KELP_API PathBuf {
   path::Display display() const noexcept;
   Option<Str> to_str() const noexcept { return as_path().to_str(); }
   borrow::CowStr to_string_lossy() const { return as_path().to_string_lossy(); }
-  std::filesystem::path to_std_path() const { return as_path().to_std_path(); }
   PathBuf to_path_buf() const { return PathBuf(as_path()); }
   PathBuf join(Path p) const { return as_path().join(p); }
   PathBuf with_file_name(ffi::OsStr name) const { return as_path().with_file_name(name); }

@@ -8,11 +8,11 @@
 //
 // Adding or subtracting a duration panics on overflow; checked_ forms return
 // None and saturating_ forms clamp to the largest or smallest time.
-// Interoperates with std::chrono::system_clock (same clock, same epoch).
+// Interoperates with std::chrono::system_clock (same clock, same epoch)
+// through <kelp/time/chrono.hpp>.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <chrono>
 #include <compare>
 #include <limits>
 
@@ -110,26 +110,6 @@ class SystemTime {
   friend constexpr bool operator==(const SystemTime&, const SystemTime&) noexcept = default;
   friend constexpr std::strong_ordering operator<=>(const SystemTime&, const SystemTime&) noexcept = default;
 
-  // std::chrono::system_clock reads CLOCK_REALTIME from the same epoch.
-  // Any chrono duration type; the time is floored to the second and the
-  // rest truncated to the nanosecond. Panics when the time point is beyond
-  // the signed seconds (a coarse or floating count can be).
-  template <class D>
-  static constexpr SystemTime from_chrono(std::chrono::time_point<std::chrono::system_clock, D> tp,
-                                          const panic::Location& loc = panic::Location::caller()) {
-    Option<sys::pal::unix::time::Timespec> t = detail::timespec_of(tp.time_since_epoch());
-    if (t.is_none()) detail::chrono_time_point_out_of_range(loc);
-    return SystemTime(*t);
-  }
-  // Panics when the time is beyond the time point's nanosecond range.
-  constexpr std::chrono::system_clock::time_point to_chrono(
-      const panic::Location& loc = panic::Location::caller()) const {
-    Option<std::int64_t> ns = detail::nanos_of(t_);
-    if (ns.is_none()) detail::time_point_overflow(loc);
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(*ns)));
-  }
-
   constexpr const sys::pal::unix::time::Timespec& as_timespec() const noexcept { return t_; }
   // The time of a CLOCK_REALTIME reading; a tv_nsec of 10^9 or more is the
   // InvalidData error "invalid timestamp", as for a clock reading or a file
@@ -137,6 +117,7 @@ class SystemTime {
   KELP_API static io::Result<SystemTime> from_timespec(sys::pal::unix::time::Timespec t);
 
  private:
+  friend struct detail::TimeAccess;
   constexpr explicit SystemTime(sys::pal::unix::time::Timespec t) noexcept : t_(t) {}
 
   sys::pal::unix::time::Timespec t_;

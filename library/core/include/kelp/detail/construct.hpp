@@ -1,0 +1,16 @@
+// std::construct_at and std::destroy_at without <memory> (50,000 lines):
+// libstdc++ declares them in <bits/stl_construct.h>, which is a tenth of
+// that. Other standard libraries get <memory>. construct_at rather than
+// placement new because Option and Result are built in constant expressions.
+//
+//   std::construct_at(&slot, value);
+#pragma once
+#include <kelp/detail/prologue.hpp>
+
+#if __has_include(<bits/stl_construct.h>)
+#include <bits/stl_construct.h>
+#else
+#include <memory>
+#endif
+
+#include <kelp/detail/epilogue.hpp>
