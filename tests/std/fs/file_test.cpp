@@ -280,6 +280,9 @@ TEST_F(FileTest, StreamLengthOfFilesReportingZero) {
   EXPECT_EQ(cmdline.stream_len().unwrap(), static_cast<std::uint64_t>(end));
   EXPECT_EQ(calls, 3) << "position, end, back";
   EXPECT_EQ(::lseek64(cmdline.as_raw_fd(), 0, SEEK_CUR), 3);
+  // The stream of a shared File measures the same way.
+  EXPECT_EQ(cmdline.by_ref().stream_len().unwrap(), static_cast<std::uint64_t>(end));
+  EXPECT_EQ(::lseek64(cmdline.as_raw_fd(), 0, SEEK_CUR), 3);
 
   // An empty file is already at its end: no seek back.
   File empty = open_rw("empty");
@@ -493,12 +496,36 @@ TEST_F(FileTest, DescriptorsCloseOnDrop) {
   EXPECT_EQ(fs_test::open_fd_count(), before);
 }
 
+TEST_F(FileTest, DescriptorConversions) {
+  const int before = fs_test::open_fd_count();
+  File f = open_rw("fd");
+  ASSERT_TRUE(f.write_all(bytes("abc")).is_ok());
+  const int raw = f.as_raw_fd();
+  EXPECT_EQ(f.as_fd().as_raw_fd(), raw);
+
+  // into_fd hands the descriptor over open; from_fd takes it back, with
+  // its position.
+  kelp::os::fd::OwnedFd owned = std::move(f).into_fd();
+  EXPECT_EQ(owned.as_raw_fd(), raw);
+  EXPECT_EQ(fs_test::open_fd_count(), before + 1);
+  File g = File::from_fd(std::move(owned));
+  EXPECT_EQ(g.as_raw_fd(), raw);
+  EXPECT_EQ(g.stream_position().unwrap(), 3u);
+
+  // into_raw_fd leaves closing to the caller.
+  const int taken = std::move(g).into_raw_fd();
+  EXPECT_EQ(taken, raw);
+  EXPECT_EQ(fs_test::open_fd_count(), before + 1);
+  EXPECT_EQ(::close(taken), 0);
+  EXPECT_EQ(fs_test::open_fd_count(), before);
+}
+
 TEST_F(FileTest, DebugShowsDescriptorPathAndAccess) {
   const std::string p = path("dbg");
   File w = OpenOptions().write(true).create(true).open(p.c_str()).unwrap();
   const std::string fd = std::to_string(w.as_raw_fd());
   EXPECT_EQ(dbg(w), "File { fd: " + fd + ", path: \"" + p + "\", read: false, write: true }");
-  EXPECT_EQ(dbg(w.as_inner()), dbg(w));
+  EXPECT_EQ(dbg(kelp::fs::detail::Inner::of(w)), dbg(w));
   EXPECT_EQ(fs_test::S(kelp::format("{:#?}", w)),
             "File {\n    fd: " + fd + ",\n    path: \"" + p + "\",\n    read: false,\n    write: true,\n}");
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include <kelp/fs/fs.hpp>
+#include <kelp/fs/inner.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/string/string.hpp>
 #include <kelp/sys/fs/unix/file_attr.hpp>

@@ -270,8 +270,8 @@ TEST_F(MetadataTest, ClassicCallFailuresCarryTheirErrno) {
 TEST_F(MetadataTest, CreationTime) {
   const std::string file = make_file("born", "x");
   auto m = kelp::fs::metadata(file.c_str()).unwrap();
-  ASSERT_TRUE(m.as_inner().statx_extra_fields().is_some());
-  if ((m.as_inner().statx_extra_fields()->stx_mask & 0x800) != 0) {
+  ASSERT_TRUE(kelp::fs::detail::Inner::of(m).statx_extra_fields().is_some());
+  if ((kelp::fs::detail::Inner::of(m).statx_extra_fields()->stx_mask & 0x800) != 0) {
     auto created = m.created();
     ASSERT_TRUE(created.is_ok());
     EXPECT_TRUE(created.value() <= m.modified().unwrap());
@@ -344,7 +344,7 @@ TEST(FileAttrFromStatx, CopiesTheOtherFields) {
   stx.stx_mtime = {3, 4, 0};
   stx.stx_ctime = {5, 6, 0};
   stx.stx_btime = {7, 8, 0};
-  const Metadata m(FileAttr::from_statx(stx));
+  const Metadata m = kelp::fs::detail::Inner::make(FileAttr::from_statx(stx));
   EXPECT_EQ(m.ino(), 1234567890123ull);
   EXPECT_EQ(m.nlink(), 3u);
   EXPECT_EQ(m.mode(), 0100640u);
@@ -359,14 +359,14 @@ TEST(FileAttrFromStatx, CopiesTheOtherFields) {
   EXPECT_EQ(m.mtime_nsec(), 4);
   EXPECT_EQ(m.ctime(), 5);
   EXPECT_EQ(m.ctime_nsec(), 6);
-  EXPECT_EQ(m.as_inner().statx_extra_fields()->stx_mask, 0x7ffu);
+  EXPECT_EQ(kelp::fs::detail::Inner::of(m).statx_extra_fields()->stx_mask, 0x7ffu);
   EXPECT_EQ(disp(m.created().error()), "creation time is not available for the filesystem");
   EXPECT_EQ(dbg(m),
             "Metadata { file_type: FileType { is_file: true, is_dir: false, is_symlink: false, .. }, "
             "permissions: Permissions(FilePermissions { mode: 0o100640 (-rw-r-----) }), len: 5000000000, "
             "modified: SystemTime { tv_sec: 3, tv_nsec: 4 }, accessed: SystemTime { tv_sec: 1, tv_nsec: 2 }, .. }");
   stx.stx_mask = 0xfff;
-  EXPECT_EQ(dbg(Metadata(FileAttr::from_statx(stx))),
+  EXPECT_EQ(dbg(kelp::fs::detail::Inner::make(FileAttr::from_statx(stx))),
             "Metadata { file_type: FileType { is_file: true, is_dir: false, is_symlink: false, .. }, "
             "permissions: Permissions(FilePermissions { mode: 0o100640 (-rw-r-----) }), len: 5000000000, "
             "modified: SystemTime { tv_sec: 3, tv_nsec: 4 }, accessed: SystemTime { tv_sec: 1, tv_nsec: 2 }, "
@@ -420,9 +420,9 @@ TEST(TypeAndPermissionsDebug, Renderings) {
   EXPECT_EQ(dbg(FilePermissions(0100600)), "FilePermissions { mode: 0o100600 (-rw-------) }");
   EXPECT_EQ(dbg(kelp::fs::Permissions::from_mode(0100600)),
             "Permissions(FilePermissions { mode: 0o100600 (-rw-------) })");
-  EXPECT_EQ(dbg(kelp::fs::FileType(InnerType(040755))),
+  EXPECT_EQ(dbg(kelp::fs::detail::Inner::make(InnerType(040755))),
             "FileType { is_file: false, is_dir: true, is_symlink: false, .. }");
-  EXPECT_EQ(dbg(kelp::fs::FileType(InnerType(0120777))),
+  EXPECT_EQ(dbg(kelp::fs::detail::Inner::make(InnerType(0120777))),
             "FileType { is_file: false, is_dir: false, is_symlink: true, .. }");
   EXPECT_EQ(fs_test::S(kelp::format("{:#?}", kelp::fs::Permissions::from_mode(0644))),
             "Permissions(\n    FilePermissions {\n        mode: 0o000644,\n    },\n)");
@@ -431,10 +431,10 @@ TEST(TypeAndPermissionsDebug, Renderings) {
 TEST(FileTypeAndPermissions, Predicates) {
   using InnerType = kelp::sys::fs::unix::FileType;
   // Only the type bits decide.
-  EXPECT_TRUE(kelp::fs::FileType(InnerType(0100000)) == kelp::fs::FileType(InnerType(0107777)));
-  EXPECT_FALSE(kelp::fs::FileType(InnerType(0100644)) == kelp::fs::FileType(InnerType(0040644)));
-  EXPECT_FALSE(kelp::fs::FileType(InnerType(0140000)).is_file());
-  EXPECT_FALSE(kelp::fs::FileType(InnerType(0170000)).is_socket());
+  EXPECT_TRUE(kelp::fs::detail::Inner::make(InnerType(0100000)) == kelp::fs::detail::Inner::make(InnerType(0107777)));
+  EXPECT_FALSE(kelp::fs::detail::Inner::make(InnerType(0100644)) == kelp::fs::detail::Inner::make(InnerType(0040644)));
+  EXPECT_FALSE(kelp::fs::detail::Inner::make(InnerType(0140000)).is_file());
+  EXPECT_FALSE(kelp::fs::detail::Inner::make(InnerType(0170000)).is_socket());
 
   struct Case {
     std::uint32_t mode;

@@ -106,7 +106,7 @@ TEST_F(OpenOptionsTest, FlagsAndTheRealOpen) {
     const std::string target = path(std::string("t-") + std::to_string(&c - OPEN_CASES));
     if (c.exists) make_file(target.substr(dir_.size() + 1), "abc");
     const OpenOptions o = options_of(c);
-    auto flags = o.as_inner().open_flags();
+    auto flags = kelp::fs::detail::Inner::of(o).open_flags();
     open_calls = 0;
     auto f = o.open(target.c_str());
 
@@ -228,7 +228,7 @@ TEST(OpenOptionsDebug, ListsEveryFieldInOrder) {
 TEST(OpenOptionsDefaults, MatchTheConvenienceOpeners) {
   EXPECT_EQ(OpenOptions(), kelp::fs::File::options());
   const OpenOptions defaults;
-  const auto& o = defaults.as_inner();
+  const auto& o = kelp::fs::detail::Inner::of(defaults);
   EXPECT_FALSE(o.get_read() || o.get_write() || o.get_append() || o.get_truncate() || o.get_create() ||
                o.get_create_new());
   EXPECT_EQ(o.get_custom_flags(), 0);

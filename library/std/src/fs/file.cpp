@@ -1,4 +1,5 @@
 #include <kelp/fs/file.hpp>
+#include <kelp/fs/inner.hpp>
 #include <kelp/io/read.hpp>
 
 #include <utility>
@@ -7,7 +8,7 @@ namespace kelp::fs {
 
 io::Result<File> OpenOptions::open(const path::Path& path) const {
   KELP_TRY(sys::fs::unix::File inner, sys::fs::unix::File::open(path, inner_));
-  return File(std::move(inner));
+  return detail::Inner::make(std::move(inner));
 }
 
 
@@ -27,7 +28,7 @@ io::Result<void> File::set_len(std::uint64_t size) const { return inner_.truncat
 
 io::Result<Metadata> File::metadata() const {
   KELP_TRY(sys::fs::unix::FileAttr attr, inner_.file_attr());
-  return Metadata(attr);
+  return detail::Inner::make(attr);
 }
 
 io::Result<File> File::try_clone() const {
@@ -35,8 +36,8 @@ io::Result<File> File::try_clone() const {
   return File(std::move(copy));
 }
 
-io::Result<void> File::set_permissions(Permissions perm) const { return inner_.set_permissions(perm.as_inner()); }
-io::Result<void> File::set_times(const FileTimes& times) const { return inner_.set_times(times.as_inner()); }
+io::Result<void> File::set_permissions(Permissions perm) const { return inner_.set_permissions(detail::Inner::of(perm)); }
+io::Result<void> File::set_times(const FileTimes& times) const { return inner_.set_times(detail::Inner::of(times)); }
 io::Result<void> File::set_modified(time::SystemTime t) const { return set_times(FileTimes().set_modified(t)); }
 
 io::Result<void> File::lock() const { return inner_.lock(); }
@@ -161,9 +162,9 @@ io::Result<void> File::write_all_at(std::span<const std::uint8_t> buf, std::uint
 }
 
 Option<std::size_t> buffer_capacity_required(const File& file) {
-  io::Result<sys::fs::unix::FileAttr> attr = file.as_inner().file_attr();
+  io::Result<sys::fs::unix::FileAttr> attr = detail::Inner::of(file).file_attr();
   if (attr.is_err()) return None;
-  io::Result<std::uint64_t> pos = file.as_inner().tell();
+  io::Result<std::uint64_t> pos = detail::Inner::of(file).tell();
   if (pos.is_err()) return None;
   const std::uint64_t size = attr.value_unchecked().size();
   const std::uint64_t left = size > pos.value_unchecked() ? size - pos.value_unchecked() : 0;
@@ -177,7 +178,7 @@ fmt::Result debug_file(const void* value, fmt::Formatter& f) {
 }
 
 fmt::Result debug_open_options(const void* value, fmt::Formatter& f) {
-  return sys::fs::unix::detail::debug_open_options(&static_cast<const OpenOptions*>(value)->as_inner(), f);
+  return sys::fs::unix::detail::debug_open_options(&detail::Inner::of(*static_cast<const OpenOptions*>(value)), f);
 }
 
 }  // namespace detail

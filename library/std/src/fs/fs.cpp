@@ -3,6 +3,7 @@
 
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fs/fs.hpp>
+#include <kelp/fs/inner.hpp>
 #include <kelp/io/read.hpp>
 #include <kelp/io/write.hpp>
 #include <kelp/panicking.hpp>
@@ -14,7 +15,7 @@ namespace {
 // The size of the file from its metadata; a metadata error only means no
 // hint. The read loop still reads to the end if the file grew.
 Option<std::size_t> size_hint(const File& f) {
-  io::Result<sys::fs::unix::FileAttr> attr = f.as_inner().file_attr();
+  io::Result<sys::fs::unix::FileAttr> attr = detail::Inner::of(f).file_attr();
   if (attr.is_err()) return None;
   return static_cast<std::size_t>(attr.value_unchecked().size());
 }
@@ -56,12 +57,12 @@ void write_null_contents_failed(const panic::Location& loc) {
 
 io::Result<Metadata> metadata(const path::Path& path) {
   KELP_TRY(sys::fs::unix::FileAttr attr, sys::fs::unix::stat(path));
-  return Metadata(attr);
+  return detail::Inner::make(attr);
 }
 
 io::Result<Metadata> symlink_metadata(const path::Path& path) {
   KELP_TRY(sys::fs::unix::FileAttr attr, sys::fs::unix::lstat(path));
-  return Metadata(attr);
+  return detail::Inner::make(attr);
 }
 
 namespace detail {
@@ -77,7 +78,7 @@ fmt::Result debug_file_type(const void* value, fmt::Formatter& f) {
 }
 
 fmt::Result debug_permissions(const void* value, fmt::Formatter& f) {
-  return f.debug_tuple("Permissions").field(static_cast<const Permissions*>(value)->as_inner()).finish();
+  return f.debug_tuple("Permissions").field(detail::Inner::of(*static_cast<const Permissions*>(value))).finish();
 }
 
 fmt::Result debug_metadata(const void* value, fmt::Formatter& f) {

@@ -44,6 +44,7 @@
 #include <kelp/io/seek.hpp>
 #include <kelp/io/write.hpp>
 #include <kelp/option/option.hpp>
+#include <kelp/os/fd.hpp>
 #include <kelp/path/path.hpp>
 #include <kelp/string/string.hpp>
 #include <kelp/sys/fs/unix/file.hpp>
@@ -56,7 +57,6 @@ class FileRef;
 
 class KELP_API File final : public io::Read, public io::Write, public io::Seek {
  public:
-  explicit File(sys::fs::unix::File inner) noexcept : inner_(std::move(inner)) {}
   File(File&&) noexcept = default;
   File& operator=(File&&) noexcept = default;
   ~File() = default;
@@ -160,12 +160,20 @@ class KELP_API File final : public io::Read, public io::Write, public io::Seek {
   io::Result<void> read_exact_at(std::span<std::uint8_t> buf, std::uint64_t offset) const;
   io::Result<void> write_all_at(std::span<const std::uint8_t> buf, std::uint64_t offset) const;
 
+  // The descriptor: borrowed, or taken over (the File is left empty and
+  // closes nothing; the caller closes the descriptor).
   int as_raw_fd() const noexcept { return inner_.as_raw_fd(); }
-  const sys::fs::unix::File& as_inner() const noexcept { return inner_; }
-  sys::fs::unix::File& as_inner_mut() noexcept { return inner_; }
-  sys::fs::unix::File into_inner() && noexcept { return std::move(inner_); }
+  os::fd::BorrowedFd as_fd() const noexcept { return inner_.as_inner().as_fd(); }
+  os::fd::OwnedFd into_fd() && noexcept { return std::move(inner_).into_inner().into_inner(); }
+  [[nodiscard]] int into_raw_fd() && noexcept { return std::move(inner_).into_inner().into_raw_fd(); }
+  // A File owning `fd`, which should be open on a file.
+  static File from_fd(os::fd::OwnedFd fd) noexcept {
+    return File(sys::fs::unix::File(sys::fd::unix::FileDesc(std::move(fd))));
+  }
 
  private:
+  friend struct detail::Inner;
+  explicit File(sys::fs::unix::File inner) noexcept : inner_(std::move(inner)) {}
   sys::fs::unix::File inner_;
 };
 
@@ -176,25 +184,25 @@ class KELP_API FileRef final : public io::Read, public io::Write, public io::See
  public:
   explicit FileRef(const File& file) noexcept : file_(&file) {}
 
-  io::Result<std::size_t> read(std::span<std::uint8_t> buf) override { return file_->as_inner().read(buf); }
+  io::Result<std::size_t> read(std::span<std::uint8_t> buf) override { return file_->read(buf); }
   io::Result<std::size_t> read_vectored(std::span<io::IoSliceMut> bufs) override {
-    return file_->as_inner().read_vectored(bufs);
+    return file_->read_vectored(bufs);
   }
   bool is_read_vectored() const override { return true; }
-  io::Result<void> read_buf(io::BorrowedCursor& cursor) override { return file_->as_inner().read_buf(cursor); }
+  io::Result<void> read_buf(io::BorrowedCursor& cursor) override { return file_->read_buf(cursor); }
   io::Result<std::size_t> read_to_end(Vec<std::uint8_t>& buf) override;
   io::Result<std::size_t> read_to_string(String& buf) override;
 
-  io::Result<std::size_t> write(std::span<const std::uint8_t> buf) override { return file_->as_inner().write(buf); }
+  io::Result<std::size_t> write(std::span<const std::uint8_t> buf) override { return file_->write(buf); }
   io::Result<std::size_t> write_vectored(std::span<const io::IoSlice> bufs) override {
-    return file_->as_inner().write_vectored(bufs);
+    return file_->write_vectored(bufs);
   }
   bool is_write_vectored() const override { return true; }
   io::Result<void> flush() override { return {}; }
 
-  io::Result<std::uint64_t> seek(io::SeekFrom pos) override { return file_->as_inner().seek(pos); }
-  io::Result<std::uint64_t> stream_len() override { return file_->as_inner().size(); }
-  io::Result<std::uint64_t> stream_position() override { return file_->as_inner().tell(); }
+  io::Result<std::uint64_t> seek(io::SeekFrom pos) override { return file_->seek(pos); }
+  io::Result<std::uint64_t> stream_len() override { return file_->stream_len(); }
+  io::Result<std::uint64_t> stream_position() override { return file_->stream_position(); }
 
   const File& get_ref() const noexcept { return *file_; }
 

@@ -25,11 +25,16 @@
 
 namespace kelp::fs {
 
+namespace detail {
+// The library's own access to the platform values inside File, Metadata,
+// Permissions, FileType, FileTimes and OpenOptions; defined in a header
+// that is not installed (library/std/src/include/kelp/fs/inner.hpp).
+struct Inner;
+}  // namespace detail
+
 // The type of a file; only the type bits of the mode decide it.
 class FileType {
  public:
-  constexpr explicit FileType(sys::fs::unix::FileType inner) noexcept : inner_(inner) {}
-
   constexpr bool is_dir() const noexcept { return inner_.is_dir(); }
   constexpr bool is_file() const noexcept { return inner_.is_file(); }
   constexpr bool is_symlink() const noexcept { return inner_.is_symlink(); }
@@ -38,17 +43,18 @@ class FileType {
   constexpr bool is_fifo() const noexcept { return inner_.is_fifo(); }
   constexpr bool is_socket() const noexcept { return inner_.is_socket(); }
 
-  constexpr const sys::fs::unix::FileType& as_inner() const noexcept { return inner_; }
   friend constexpr bool operator==(FileType, FileType) noexcept = default;
 
  private:
+  friend struct detail::Inner;
+  friend class Metadata;
+  constexpr explicit FileType(sys::fs::unix::FileType inner) noexcept : inner_(inner) {}
   sys::fs::unix::FileType inner_;
 };
 
 // The permission bits of a file.
 class Permissions {
  public:
-  constexpr explicit Permissions(sys::fs::unix::FilePermissions inner) noexcept : inner_(inner) {}
   // The permissions of exactly `mode` (only the low 12 bits matter to the
   // kernel).
   static constexpr Permissions from_mode(std::uint32_t mode) noexcept {
@@ -63,10 +69,12 @@ class Permissions {
   constexpr std::uint32_t mode() const noexcept { return inner_.mode(); }
   constexpr void set_mode(std::uint32_t mode) noexcept { inner_ = sys::fs::unix::FilePermissions(mode); }
 
-  constexpr const sys::fs::unix::FilePermissions& as_inner() const noexcept { return inner_; }
   friend constexpr bool operator==(Permissions, Permissions) noexcept = default;
 
  private:
+  friend struct detail::Inner;
+  friend class Metadata;
+  constexpr explicit Permissions(sys::fs::unix::FilePermissions inner) noexcept : inner_(inner) {}
   sys::fs::unix::FilePermissions inner_;
 };
 
@@ -82,16 +90,14 @@ class FileTimes {
     inner_.modified = t;
     return *this;
   }
-  constexpr const sys::fs::unix::FileTimeUpdate& as_inner() const noexcept { return inner_; }
 
  private:
+  friend struct detail::Inner;
   sys::fs::unix::FileTimeUpdate inner_;
 };
 
 class Metadata {
  public:
-  explicit Metadata(sys::fs::unix::FileAttr inner) noexcept : inner_(inner) {}
-
   FileType file_type() const noexcept { return FileType(inner_.file_type()); }
   bool is_dir() const noexcept { return inner_.file_type().is_dir(); }
   bool is_file() const noexcept { return inner_.file_type().is_file(); }
@@ -125,9 +131,9 @@ class Metadata {
   std::uint64_t blksize() const noexcept { return static_cast<std::uint64_t>(stat().st_blksize); }
   std::uint64_t blocks() const noexcept { return static_cast<std::uint64_t>(stat().st_blocks); }
 
-  const sys::fs::unix::FileAttr& as_inner() const noexcept { return inner_; }
-
  private:
+  friend struct detail::Inner;
+  explicit Metadata(sys::fs::unix::FileAttr inner) noexcept : inner_(inner) {}
   const struct stat64& stat() const noexcept { return inner_.as_stat64(); }
 
   sys::fs::unix::FileAttr inner_;

@@ -23,6 +23,9 @@
 namespace kelp::fs {
 
 class File;
+namespace detail {
+struct Inner;
+}  // namespace detail
 
 class OpenOptions {
  public:
@@ -48,10 +51,10 @@ class OpenOptions {
   // Opens `path` with these options.
   KELP_API io::Result<File> open(const path::Path& path) const;
 
-  constexpr const sys::fs::unix::OpenOptions& as_inner() const noexcept { return inner_; }
   friend constexpr bool operator==(const OpenOptions&, const OpenOptions&) noexcept = default;
 
  private:
+  friend struct detail::Inner;
   sys::fs::unix::OpenOptions inner_;
 };
 
