@@ -3,7 +3,7 @@
 //
 //   kelp::borrow::CowStr s = kelp::String::from_utf8_lossy(bytes);
 //   if (s.is_borrowed()) { /* `bytes` were valid and nothing was copied */ }
-//   kelp::println("{}", s);
+//   kelp::String t = kelp::format("{}", s);
 //
 // A borrowed CowStr is valid while the text it views lives.
 #pragma once
