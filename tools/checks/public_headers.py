@@ -94,7 +94,6 @@ def include_dirs(source_dir, layer):
 EXAMPLE_PENDING = {
     "kelp/alloc/error_hook.hpp",
     "kelp/alloc/layout_error.hpp",
-    "kelp/borrow/cow_str.hpp",
     "kelp/char_/case_mapping.hpp",
     "kelp/char_/escape.hpp",
     "kelp/detail/construct.hpp",
@@ -124,7 +123,6 @@ EXAMPLE_PENDING = {
     "kelp/io/write.hpp",
     "kelp/net/addr_parse_error.hpp",
     "kelp/net/display_buffer.hpp",
-    "kelp/net/ip_addr.hpp",
     "kelp/net/sockaddr_interop.hpp",
     "kelp/num/try_from_int_error.hpp",
     "kelp/option/option.hpp",

@@ -2,7 +2,7 @@
 //
 //   using kelp::net::Ipv4Addr;
 //   auto r = Ipv4Addr::from_str("192.168.0.1");
-//   if (r.is_ok() && r.value().is_private()) ...
+//   bool private_ = r.is_ok() && r.value().is_private();  // true
 //   kelp::String s = kelp::format("{}", kelp::net::Ipv6Addr(0x2001, 0xdb8, 0, 0, 0, 0, 0, 1));  // 2001:db8::1
 //
 // Values are octets in network order (most significant first); they compare
