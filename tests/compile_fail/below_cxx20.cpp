@@ -3,4 +3,4 @@
 // expect-errors: 2 (the #error, then the missing include that ends the compilation)
 #include <kelp/kelp.hpp>
 
-int main() { kelp::println("{}", 1); }
+int main() { (void)kelp::format("{}", 1); }

@@ -2,7 +2,7 @@
 // KELP_FMT_FORM_LITERAL=1 the `_f` literal in read-only storage, so that
 // each snippet checks both forms.
 #pragma once
-#include <kelp/kelp.hpp>
+#include <kelp/fmt.hpp>
 
 #if KELP_FMT_FORM_LITERAL
 using namespace kelp::literals;

@@ -8,6 +8,12 @@
 2. Each header compiles on its own as -std=gnu++20 (where `unix` and `linux`
    are predefined macros), with only its own layer's headers and those
    below it on the include path, and leaves `unix` and `linux` defined.
+3. The opening example of each header (the first run of lines indented by
+   `//   ` in the comment before `#pragma once`) compiles as the body of a
+   function, after that header, <kelp/fmt/format.hpp> (kelp::format),
+   <cstdint> and <cstdio>, with every layer on the include path. An
+   example that is not a function body (it declares a user's type, say)
+   carries the line `// (example: not a function body)` right after it.
 
     public_headers.py --cxx CXX --source-dir DIR [--jobs N]
 """
@@ -81,6 +87,99 @@ def include_dirs(source_dir, layer):
     return [os.path.join(library, d, "include") for d in visible if d in all_layers]
 
 
+# Headers whose opening example still uses names it does not declare (a
+# caller's `bytes`, `use(...)`, an elided `...`). Each is compiled all the
+# same, and the check fails when one of them starts to compile, so that the
+# list only shrinks: fix an example, then take its header off the list.
+EXAMPLE_PENDING = {
+    "kelp/alloc/error_hook.hpp",
+    "kelp/alloc/layout_error.hpp",
+    "kelp/char_/case_mapping.hpp",
+    "kelp/char_/escape.hpp",
+    "kelp/detail/construct.hpp",
+    "kelp/detail/invoke.hpp",
+    "kelp/detail/next_iterator.hpp",
+    "kelp/error/error.hpp",
+    "kelp/ffi/c_str.hpp",
+    "kelp/ffi/c_string.hpp",
+    "kelp/fmt/builders.hpp",
+    "kelp/fmt/detail/template_bytes.hpp",
+    "kelp/fmt/format.hpp",
+    "kelp/fmt/format_args.hpp",
+    "kelp/fmt/format_string.hpp",
+    "kelp/fmt/formatter.hpp",
+    "kelp/fmt/num.hpp",
+    "kelp/fmt/traits.hpp",
+    "kelp/fs/file.hpp",
+    "kelp/fs/fs.hpp",
+    "kelp/fs/metadata.hpp",
+    "kelp/fs/try_lock_error.hpp",
+    "kelp/io/borrowed_buf.hpp",
+    "kelp/io/cursor.hpp",
+    "kelp/io/error.hpp",
+    "kelp/io/error_kind.hpp",
+    "kelp/io/io_slice.hpp",
+    "kelp/io/seek.hpp",
+    "kelp/io/write.hpp",
+    "kelp/net/addr_parse_error.hpp",
+    "kelp/net/display_buffer.hpp",
+    "kelp/net/sockaddr_interop.hpp",
+    "kelp/num/try_from_int_error.hpp",
+    "kelp/option/option.hpp",
+    "kelp/os/fd.hpp",
+    "kelp/panicking.hpp",
+    "kelp/path/components.hpp",
+    "kelp/result/result.hpp",
+    "kelp/slice/memchr.hpp",
+    "kelp/str/converts.hpp",
+    "kelp/str/utf8_chunks.hpp",
+    "kelp/str/utf8_decode.hpp",
+    "kelp/str/utf8_error.hpp",
+    "kelp/str/utf8_rules.hpp",
+    "kelp/string/errors.hpp",
+    "kelp/string/string.hpp",
+    "kelp/sys/fd/unix/file_desc.hpp",
+    "kelp/sys/fs/unix/file_attr.hpp",
+    "kelp/sys/fs/unix/open_options.hpp",
+    "kelp/sys/os_str/bytes.hpp",
+    "kelp/sys/pal/unix/time.hpp",
+    "kelp/time/instant.hpp",
+    "kelp/time/system_time.hpp",
+    "kelp/vec/vec.hpp",
+}
+
+# The line that exempts an opening example which is not a function body.
+NOT_A_BODY = "// (example: not a function body)"
+
+
+def opening_example(text):
+    """The lines of the header's opening example, or None when it has none
+    or is marked as no function body."""
+    block = []
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if not line.startswith("//"):
+            break
+        if line.startswith("//   "):
+            block.append(line[5:])
+        elif block:
+            return None if line.strip() == NOT_A_BODY else block
+    return block or None
+
+
+def compile_example(cxx, source_dir, tmp, layer, rel, example):
+    tu = os.path.join(tmp, rel.replace("/", "_") + ".example.cpp")
+    with open(tu, "w") as f:
+        f.write("#include <%s>\n#include <kelp/fmt/format.hpp>\n#include <cstdint>\n#include <cstdio>\n" % rel)
+        f.write("[[maybe_unused]] static void opening_example() {\n")
+        f.write('#line 1 "%s (opening example)"\n' % rel)
+        f.write("\n".join(example) + "\n}\n")
+    cmd = [cxx, "-std=gnu++20", "-fsyntax-only", "-Wno-unused", "-Wno-unused-result"]
+    cmd += ["-I" + d for d in include_dirs(source_dir, "std")] + [tu]
+    p = subprocess.run(cmd, capture_output=True, text=True)
+    return rel, p.returncode, p.stdout + p.stderr
+
+
 def compile_alone(cxx, source_dir, tmp, layer, rel):
     tu = os.path.join(tmp, rel.replace("/", "_") + ".cpp")
     with open(tu, "w") as f:
@@ -115,18 +214,37 @@ def main():
         print("bracket: " + f)
 
     compiled = [(layer, rel) for layer, rel, _ in headers if rel not in UNBRACKETED - {"kelp/kelp.hpp"}]
+    examples = []
+    for layer, rel, path in headers:
+        with open(path, encoding="utf-8") as f:
+            example = opening_example(f.read())
+        if example:
+            examples.append((layer, rel, example))
     failed = 0
+    failed_examples = 0
     with tempfile.TemporaryDirectory() as tmp, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         jobs = [pool.submit(compile_alone, args.cxx, args.source_dir, tmp, layer, rel) for layer, rel in compiled]
+        example_jobs = [pool.submit(compile_example, args.cxx, args.source_dir, tmp, layer, rel, example)
+                        for layer, rel, example in examples]
         for job in jobs:
             rel, rc, output = job.result()
             if rc != 0:
                 failed += 1
                 print("compile: %s does not compile on its own as gnu++20:\n%s" % (rel, output))
+        for job in example_jobs:
+            rel, rc, output = job.result()
+            if rc != 0 and rel not in EXAMPLE_PENDING:
+                failed_examples += 1
+                print("example: the opening example of %s does not compile:\n%s" % (rel, output))
+            elif rc == 0 and rel in EXAMPLE_PENDING:
+                failed_examples += 1
+                print("example: the opening example of %s compiles now: take it off EXAMPLE_PENDING" % rel)
 
-    print("%d headers: %d bracket faults, %d compiled alone with %s, %d failed"
-          % (len(headers), len(faults), len(compiled), args.cxx, failed))
-    return 1 if faults or failed else 0
+    print("%d headers: %d bracket faults, %d compiled alone with %s, %d failed; "
+          "%d opening examples (%d pending), %d faults"
+          % (len(headers), len(faults), len(compiled), args.cxx, failed, len(examples), len(EXAMPLE_PENDING),
+             failed_examples))
+    return 1 if faults or failed or failed_examples else 0
 
 
 if __name__ == "__main__":

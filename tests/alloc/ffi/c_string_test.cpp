@@ -5,7 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include <kelp/kelp.hpp>
+#include <kelp/ffi/c_str.hpp>
+#include <kelp/ffi/c_string.hpp>
+#include <kelp/ffi/os_str.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The layout of the reference-counted boxes.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/rc/layout.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/sync/layout.hpp>
 
 namespace {
 

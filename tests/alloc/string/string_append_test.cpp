@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include <kelp/kelp.hpp>
+#include <kelp/string/errors.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/str/converts.hpp>
+#include <kelp/str/case_conversion.hpp>
+#include <kelp/vec/vec.hpp>
 
 namespace {
 

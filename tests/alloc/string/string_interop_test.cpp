@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/string/errors.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/str/converts.hpp>
+#include <kelp/vec/vec.hpp>
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,8 @@
 // String growth, the buffer engine's rule, and String as a sink.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/string/errors.hpp>
+#include <kelp/string/string.hpp>
 
 namespace {
 

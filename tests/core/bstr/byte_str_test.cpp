@@ -1,7 +1,10 @@
 // Lossy Display and Debug of byte strings.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/bstr/byte_str.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/str/converts.hpp>
+#include <kelp/str/str.hpp>
 
 #include <random>
 #include <string>

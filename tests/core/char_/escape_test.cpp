@@ -1,7 +1,16 @@
 // The character, byte and string escapes.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/char_/case_mapping.hpp>
+#include <kelp/char_/escape.hpp>
+#include <kelp/char_/properties.hpp>
+#include <kelp/char_/whitespace.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/str/escape.hpp>
+#include <kelp/ascii/escape.hpp>
+#include <kelp/slice/escape_ascii.hpp>
+#include <kelp/str/str.hpp>
+#include <kelp/string/string.hpp>
 #include <kelp/unicode/printable.hpp>
 #include <kelp/unicode/unicode_data.hpp>
 

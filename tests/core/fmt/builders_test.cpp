@@ -2,7 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/fmt/arguments.hpp>
+#include <kelp/fmt/builder.hpp>
+#include <kelp/fmt/builders.hpp>
+#include <kelp/fmt/debug.hpp>
+#include <kelp/fmt/display.hpp>
+#include <kelp/fmt/format_args.hpp>
+#include <kelp/fmt/format_string.hpp>
+#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/num.hpp>
+#include <kelp/fmt/options.hpp>
+#include <kelp/fmt/result.hpp>
+#include <kelp/fmt/traits.hpp>
+#include <kelp/fmt/write.hpp>
+#include <kelp/fmt/format.hpp>
 
 #include <functional>
 #include <map>

@@ -17,7 +17,17 @@
 #include <vector>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/net/addr_parse_error.hpp>
+#include <kelp/net/display_buffer.hpp>
+#include <kelp/net/ip_addr.hpp>
+#include <kelp/net/socket_addr.hpp>
+#include <kelp/net/sockaddr_interop.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/num/fmt_int.hpp>
+#include <kelp/num/fmt_parts.hpp>
+#include <kelp/num/int_traits.hpp>
+#include <kelp/num/try_from_int_error.hpp>
 
 namespace {
 

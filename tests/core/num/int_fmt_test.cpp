@@ -12,7 +12,16 @@
 #include <vector>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/num/fmt_int.hpp>
+#include <kelp/num/fmt_parts.hpp>
+#include <kelp/num/int_traits.hpp>
+#include <kelp/num/try_from_int_error.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 
 #include "int_reference.hpp"
 

@@ -1,7 +1,14 @@
 // The core panic entry points reach the handler with message and location.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/panic/location.hpp>
+#include <kelp/panic/panic_info.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 
 namespace {
 

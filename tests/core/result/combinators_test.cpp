@@ -9,7 +9,8 @@
 #include <utility>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/fmt/num.hpp>  // the Debug form of the integer errors in the panic messages
+#include <kelp/result/result.hpp>
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Result: values, errors, propagation and the unwrap panics.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/fmt/num.hpp>  // the Debug form of the integer errors in the panic messages
+#include <kelp/result/result.hpp>
 
 #include <string>
 

@@ -3,7 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/str/converts.hpp>
+#include <kelp/str/count.hpp>
+#include <kelp/str/escape.hpp>
+#include <kelp/str/str.hpp>
+#include <kelp/str/trim.hpp>
+#include <kelp/str/utf8_chunks.hpp>
+#include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_error.hpp>
+#include <kelp/str/utf8_rules.hpp>
+#include <kelp/str/case_conversion.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/str/converts.hpp>
+#include <kelp/str/count.hpp>
+#include <kelp/str/escape.hpp>
+#include <kelp/str/str.hpp>
+#include <kelp/str/trim.hpp>
+#include <kelp/str/utf8_chunks.hpp>
+#include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_error.hpp>
+#include <kelp/str/utf8_rules.hpp>
+#include <kelp/str/case_conversion.hpp>
 
 #include <algorithm>
 #include <random>

@@ -1,7 +1,16 @@
 // Slicing, character boundaries, counting and trimming of Str.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/str/converts.hpp>
+#include <kelp/str/count.hpp>
+#include <kelp/str/escape.hpp>
+#include <kelp/str/str.hpp>
+#include <kelp/str/trim.hpp>
+#include <kelp/str/utf8_chunks.hpp>
+#include <kelp/str/utf8_decode.hpp>
+#include <kelp/str/utf8_error.hpp>
+#include <kelp/str/utf8_rules.hpp>
+#include <kelp/str/case_conversion.hpp>
 
 #include <random>
 #include <string>

@@ -2,8 +2,17 @@
 // conversions, and the Debug rendering.
 #include <gtest/gtest.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/time/duration.hpp>
 #include <kelp/time/duration_chrono.hpp>
+#include <kelp/time/chrono.hpp>
+#include <kelp/time/instant.hpp>
+#include <kelp/time/system_time.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 
 #include <chrono>
 #include <cmath>

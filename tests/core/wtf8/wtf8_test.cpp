@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <kelp/fmt/debug_containers.hpp>
-#include <kelp/kelp.hpp>
+#include <kelp/wtf8/wtf8.hpp>
+#include <kelp/wtf8/wtf8_buf.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 
 #include <string>
 #include <vector>

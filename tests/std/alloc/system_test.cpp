@@ -9,7 +9,16 @@
 #include <string>
 #include <unistd.h>
 
-#include <kelp/kelp.hpp>
+#include <kelp/alloc/global.hpp>
+#include <kelp/alloc/layout_error.hpp>
+#include <kelp/alloc/error_hook.hpp>
+#include <kelp/alloc/system.hpp>
+#include <kelp/fmt.hpp>
+#include <kelp/string/string.hpp>
+#include <kelp/vec/vec.hpp>
+#include <kelp/option/option.hpp>
+#include <kelp/result/result.hpp>
+#include <kelp/str/str.hpp>
 #include <kelp/sys/stderr_raw.hpp>
 
 namespace {

@@ -4,7 +4,10 @@
 
 #include <cstring>
 
-#include <kelp/kelp.hpp>
+#include <kelp/net/addr_parse_error.hpp>
+#include <kelp/net/display_buffer.hpp>
+#include <kelp/net/ip_addr.hpp>
+#include <kelp/net/socket_addr.hpp>
 #include <kelp/net/sockaddr_interop.hpp>
 
 namespace {

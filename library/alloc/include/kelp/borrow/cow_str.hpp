@@ -1,9 +1,10 @@
 // kelp::borrow::CowStr: text that is either borrowed or owned; what a
 // conversion returns when it copies only if it must.
 //
+//   const std::uint8_t bytes[] = {0x68, 0x69};  // "hi"
 //   kelp::borrow::CowStr s = kelp::String::from_utf8_lossy(bytes);
 //   if (s.is_borrowed()) { /* `bytes` were valid and nothing was copied */ }
-//   kelp::println("{}", s);
+//   kelp::String t = kelp::format("{}", s);
 //
 // A borrowed CowStr is valid while the text it views lives.
 #pragma once

@@ -2,8 +2,8 @@
 //
 //   using kelp::net::Ipv4Addr;
 //   auto r = Ipv4Addr::from_str("192.168.0.1");
-//   if (r.is_ok() && r.value().is_private()) ...
-//   kelp::println("{}", kelp::net::Ipv6Addr(0x2001, 0xdb8, 0, 0, 0, 0, 0, 1));  // 2001:db8::1
+//   bool private_ = r.is_ok() && r.value().is_private();  // true
+//   kelp::String s = kelp::format("{}", kelp::net::Ipv6Addr(0x2001, 0xdb8, 0, 0, 0, 0, 0, 1));  // 2001:db8::1
 //
 // Values are octets in network order (most significant first); they compare
 // as the numbers they are, hash with std::hash and render with Display

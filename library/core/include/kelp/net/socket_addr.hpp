@@ -3,7 +3,7 @@
 // SocketAddr (either of them).
 //
 //   auto r = kelp::net::SocketAddr::from_str("[fe80::1%2]:8080");
-//   if (r.is_ok()) kelp::println("{} port {}", r.value(), r.value().port());
+//   kelp::String s = kelp::format("{} port {}", r.value(), r.value().port());
 //
 // Ports, flow information and scope ids are numbers in host order. The text
 // forms are "1.2.3.4:80", "[::1]:80" and, with a scope id other than 0,

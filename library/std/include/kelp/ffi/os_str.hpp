@@ -5,7 +5,7 @@
 //   kelp::Option<kelp::Str> text = name.to_str();  // Some when valid UTF-8
 //   kelp::ffi::OsString owned = name.to_os_string();
 //   owned.push(".bak");
-//   kelp::println("{} {:?}", owned, owned);        // lossy Display and Debug
+//   kelp::String s = kelp::format("{} {:?}", owned, owned);  // lossy Display and Debug
 //
 // Any byte values are allowed, NUL and invalid UTF-8 included; a NUL is
 // refused only when a string is handed to the operating system. Display is

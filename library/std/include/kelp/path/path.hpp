@@ -7,7 +7,7 @@
 //   p.parent();           // Some("/home/me")
 //   kelp::PathBuf q = p.parent().unwrap().join("todo");
 //   q.set_extension("md");                       // /home/me/todo.md
-//   kelp::println("{}", q.display());
+//   kelp::String s = kelp::format("{}", q.display());
 //
 // Paths compare by components, so a/b, a//b, a/./b and a/b/ are equal (and
 // hash equally); /a sorts before a. A Path is made implicitly from C
