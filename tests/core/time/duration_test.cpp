@@ -22,6 +22,8 @@
 #include <ostream>
 #include <string>
 
+#include "../fmt/counting_sink.hpp"
+
 namespace kelp::time {
 void PrintTo(const Duration& d, std::ostream* os) { *os << d.as_secs() << "s+" << d.subsec_nanos() << "ns"; }
 }  // namespace kelp::time
@@ -441,24 +443,6 @@ TEST(DurationDebug, MatchesDecimalReference) {
     ASSERT_EQ(got, reference_debug(d, precision, plus));
   }
 }
-
-// Counts the calls a rendering makes and keeps what it writes.
-class CountingSink final : public kelp::fmt::Write {
- public:
-  kelp::fmt::Result write_str(kelp::Str s) override {
-    ++calls;
-    out.append(s.as_string_view());
-    return kelp::fmt::Result::ok();
-  }
-  kelp::fmt::Result write_char(char32_t c) override {
-    ++calls;
-    char buf[4];
-    out.append(buf, kelp::fmt::encode_utf8(c, buf));
-    return kelp::fmt::Result::ok();
-  }
-  int calls = 0;
-  std::string out;
-};
 
 // Padding goes out in runs, not one write per fill character.
 TEST(Duration, PaddedDebugInFewWrites) {

@@ -10,6 +10,8 @@
 #include <kelp/str/converts.hpp>
 #include <kelp/str/count.hpp>
 
+#include "../../core/fmt/counting_sink.hpp"
+
 namespace {
 
 using kelp::ffi::OsStr;
@@ -165,24 +167,6 @@ TEST(OsStr, Renderings) {
   EXPECT_EQ(S(kelp::format("{:?}", std::string_view("\0", 1))), R"("\0")");
   EXPECT_EQ(S(kelp::format("{:?}", OsStr(std::string_view("\0", 1)))), R"("\0")");
 }
-
-// Counts the calls a rendering makes and keeps what it writes.
-class CountingSink final : public kelp::fmt::Write {
- public:
-  kelp::fmt::Result write_str(kelp::Str s) override {
-    ++calls;
-    out.append(s.as_string_view());
-    return kelp::fmt::Result::ok();
-  }
-  kelp::fmt::Result write_char(char32_t c) override {
-    ++calls;
-    char buf[4];
-    out.append(buf, kelp::fmt::encode_utf8(c, buf));
-    return kelp::fmt::Result::ok();
-  }
-  int calls = 0;
-  std::string out;
-};
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;

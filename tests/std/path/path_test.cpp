@@ -18,6 +18,8 @@
 #include <kelp/sys/syscall_table.hpp>
 #include <kelp/sys/syscall_testing.hpp>
 
+#include "../../core/fmt/counting_sink.hpp"
+
 namespace {
 
 using kelp::Path;
@@ -540,24 +542,6 @@ TEST(Path, MapKeys) {
   EXPECT_NE(Path("a/b").hash(), Path("./a/b").hash());
   EXPECT_NE(Path("ab").hash(), Path("a/b").hash());
 }
-
-// Counts the calls a rendering makes and keeps what it writes.
-class CountingSink final : public kelp::fmt::Write {
- public:
-  kelp::fmt::Result write_str(kelp::Str s) override {
-    ++calls;
-    out.append(s.as_string_view());
-    return kelp::fmt::Result::ok();
-  }
-  kelp::fmt::Result write_char(char32_t c) override {
-    ++calls;
-    char buf[4];
-    out.append(buf, kelp::fmt::encode_utf8(c, buf));
-    return kelp::fmt::Result::ok();
-  }
-  int calls = 0;
-  std::string out;
-};
 
 // A padded display of a path that is not UTF-8 writes its fill in runs.
 TEST(Path, PaddedLossyDisplayInFewWrites) {

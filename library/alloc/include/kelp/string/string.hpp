@@ -271,7 +271,7 @@ template <> struct SinkAdapter<String> {
 // Arguments that view the String being written to are rendered apart.
 template <> struct GrowingBuffer<String> {
   static bool holds(const String& s, const void* p) noexcept {
-    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(s.data()) < s.capacity();
+    return points_into(p, s.data(), s.capacity());
   }
   template <class F>
   static Result render_apart(String& s, F render) {

@@ -126,18 +126,24 @@ inline constexpr bool VIEWS_BYTES = [] {
   else return false;
 }();
 
+// Where an argument for which VIEWS_BYTES holds points.
+template <class A>
+KELP_ALWAYS_INLINE const void* viewed_bytes(const A& a) noexcept {
+  if constexpr (std::is_pointer_v<A>) return a;
+  else if constexpr (requires { a.data(); }) return a.data();
+  else return a.as_bytes().data();
+}
+
+// Whether `p` lies in the block of `capacity` bytes at `base`.
+inline bool points_into(const void* p, const void* base, std::size_t capacity) noexcept {
+  return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(base) < capacity;
+}
+
 // Whether argument `a` views the block of `sink`.
 template <class T, class A>
 KELP_ALWAYS_INLINE bool views_block(const T& sink, const A& a) noexcept {
-  if constexpr (!VIEWS_BYTES<A>) {
-    return false;
-  } else if constexpr (std::is_pointer_v<A>) {
-    return GrowingBuffer<T>::holds(sink, a);
-  } else if constexpr (requires { a.data(); }) {
-    return GrowingBuffer<T>::holds(sink, a.data());
-  } else {
-    return GrowingBuffer<T>::holds(sink, a.as_bytes().data());
-  }
+  if constexpr (VIEWS_BYTES<A>) return GrowingBuffer<T>::holds(sink, viewed_bytes(a));
+  else return false;
 }
 
 // Renders a compiled format (either form) into `sink`.

@@ -292,7 +292,7 @@ template <> struct SinkAdapter<ffi::OsString> {
 // Arguments that view the OsString being written to are rendered apart.
 template <> struct GrowingBuffer<ffi::OsString> {
   static bool holds(const ffi::OsString& s, const void* p) noexcept {
-    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(s.data()) < s.capacity();
+    return points_into(p, s.data(), s.capacity());
   }
   template <class F>
   static Result render_apart(ffi::OsString& s, F render) {

@@ -167,15 +167,10 @@ concept Writer = (std::is_base_of_v<io::Write, T> && !std::is_const_v<T>) || req
 // Whether argument `a` views the block of byte vector `v`.
 template <class A>
 KELP_ALWAYS_INLINE bool views_vec(const Vec<std::uint8_t>& v, const A& a) noexcept {
-  if constexpr (fmt::detail::VIEWS_BYTES<A>) {
-    const void* p;
-    if constexpr (std::is_pointer_v<A>) p = a;
-    else if constexpr (requires { a.data(); }) p = a.data();
-    else p = a.as_bytes().data();
-    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(v.data()) < v.capacity();
-  } else {
+  if constexpr (fmt::detail::VIEWS_BYTES<A>)
+    return fmt::detail::points_into(fmt::detail::viewed_bytes(a), v.data(), v.capacity());
+  else
     return false;
-  }
 }
 
 // A formatted write into a byte vector with arguments that view that very
