@@ -45,10 +45,7 @@ namespace {
 
 // Values that are not scalar values (surrogates, above U+10FFFF) have no
 // character to show; they stand for U+FFFD, as in Display.
-constexpr char32_t scalar_or_replacement(char32_t c) noexcept {
-  auto v = static_cast<std::uint32_t>(c);
-  return v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? U'\uFFFD' : c;
-}
+using str::detail::scalar_or_replacement;
 
 template <class E>
 E from_unicode_escape(char32_t c) noexcept {

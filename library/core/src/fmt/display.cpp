@@ -14,10 +14,6 @@ namespace {
 
 constexpr char32_t REPLACEMENT = U'\uFFFD';
 
-bool is_scalar_value(char32_t c) noexcept {
-  auto v = static_cast<std::uint32_t>(c);
-  return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
-}
 
 // Walks bytes as valid runs and replacement characters, stopping after
 // `max_chars` characters; calls `run(Str)` for each piece.
@@ -59,7 +55,7 @@ struct NullSink final : Write {
 }  // namespace
 
 Result display_char(char32_t c, Formatter& f) {
-  if (!is_scalar_value(c)) c = REPLACEMENT;
+  c = str::detail::scalar_or_replacement(c);
   if (!(f.options().flags() & (flags::WIDTH | flags::PRECISION))) return f.write_char(c);
   char buf[4];
   std::size_t n = encode_utf8(c, buf);

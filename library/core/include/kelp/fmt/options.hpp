@@ -7,6 +7,7 @@
 
 #include <kelp/config.hpp>
 #include <kelp/option/option.hpp>
+#include <kelp/str/utf8_rules.hpp>
 
 namespace kelp::fmt {
 
@@ -61,9 +62,7 @@ class FormattingOptions {
 
   // A value that is no scalar value fills with U+FFFD.
   constexpr FormattingOptions& fill(char32_t c) noexcept {
-    auto v = static_cast<std::uint32_t>(c);
-    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
-    flags_ = (flags_ & ~flags::FILL_MASK) | v;
+    flags_ = (flags_ & ~flags::FILL_MASK) | static_cast<std::uint32_t>(str::detail::scalar_or_replacement(c));
     return *this;
   }
   constexpr FormattingOptions& align(Option<Alignment> a) noexcept {

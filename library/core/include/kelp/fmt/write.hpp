@@ -38,12 +38,7 @@ class KELP_API Write {
 KELP_API Result write(Write& sink, Arguments args);
 
 namespace detail {
-// `c` when it is a Unicode scalar value, else U+FFFD: a char32_t may hold a
-// surrogate or a value past U+10FFFF, which no text may contain.
-constexpr char32_t scalar_or_replacement(char32_t c) noexcept {
-  auto v = static_cast<std::uint32_t>(c);
-  return v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF) ? U'\uFFFD' : c;
-}
+using str::detail::scalar_or_replacement;
 }  // namespace detail
 
 // The UTF-8 form of `c` into `buf` (four bytes); returns its length. A value

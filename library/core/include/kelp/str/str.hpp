@@ -60,7 +60,6 @@ constexpr std::size_t find_bytes_constexpr(const char* text, std::size_t len, co
   }
   return NOT_FOUND;
 }
-constexpr bool is_scalar_value(char32_t c) noexcept { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
 // A class that views as std::string_view but is no Str nor String.
 template <class S>

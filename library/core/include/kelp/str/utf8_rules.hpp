@@ -34,6 +34,12 @@ inline constexpr std::uint8_t UTF8_LEAD_ED = 0xED;  // 80-9F: above are surrogat
 inline constexpr std::uint8_t UTF8_LEAD_F0 = 0xF0;  // 90-BF: below is overlong
 inline constexpr std::uint8_t UTF8_LEAD_F4 = 0xF4;  // 80-8F: above is past U+10FFFF
 
+// Whether `c` is a Unicode scalar value: a char32_t may also hold a
+// surrogate or a value past U+10FFFF, which no text may contain.
+constexpr bool is_scalar_value(char32_t c) noexcept { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+// `c` when it is a scalar value, else U+FFFD.
+constexpr char32_t scalar_or_replacement(char32_t c) noexcept { return is_scalar_value(c) ? c : U'\uFFFD'; }
+
 // True for 10xxxxxx: as a signed byte, exactly the values below -0x40 (one
 // compare, which vectorises in counting loops).
 constexpr bool utf8_is_continuation(std::uint8_t b) noexcept { return static_cast<std::int8_t>(b) < -0x40; }
