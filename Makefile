@@ -17,7 +17,7 @@ SAN_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure demo test debug-test asan tsan clang-test bench fuzz install clean deps
+.PHONY: all configure demo test soak debug-test asan tsan clang-test bench fuzz install clean deps
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -54,6 +54,13 @@ demo: configure
 
 test: all
 	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# The differential tests with their large counts (KELP_SOAK=1, read by
+# tests/support/soak.hpp): minutes to hours, so CI does not run it. SOAK_TESTS
+# narrows it to the tests whose names match a regular expression.
+SOAK_TESTS ?= .
+soak: all
+	cd $(BUILD) && KELP_SOAK=1 $(TEST_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) -R '$(SOAK_TESTS)'
 
 # The library and the unit tests at -O0, where calls that optimisation would
 # remove (an error path under std::is_constant_evaluated(), say) are emitted

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -27,6 +28,11 @@ namespace {
 int fcntl_call(int fd, int cmd, long arg) { return ::fcntl(fd, cmd, arg); }
 int ioctl_call(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 int open64_call(const char* path, int flags, unsigned mode) { return ::open64(path, flags, mode); }
+
+long futex_call(unsigned* word, int op, unsigned value, const struct timespec* timeout,
+                unsigned* word2, unsigned value3) {
+  return ::syscall(SYS_futex, word, op, value, timeout, word2, value3);
+}
 
 int statx_call(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
   int (*libc_statx)(int, const char*, int, unsigned, struct statx*) = &::statx;
@@ -61,6 +67,9 @@ constexpr SyscallTable REAL = {
     /* readlink */ ::readlink,
     /* getcwd */ ::getcwd,
     /* clock_gettime */ ::clock_gettime,
+    /* clock_nanosleep */ ::clock_nanosleep,
+    /* futex */ futex_call,
+    /* sched_yield */ ::sched_yield,
 };
 #ifdef KELP_SYSCALLS_TESTING
 // Not synchronised: tests swap entries while no other thread makes the call.

@@ -60,8 +60,16 @@ struct SyscallTable {
   ssize_t (*readlink)(const char* path, char* buf, std::size_t size);
   char* (*getcwd)(char* buf, std::size_t size);
 
-  // Clocks.
+  // Clocks and sleeping.
   int (*clock_gettime)(clockid_t clock, struct timespec* ts);
+  int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec* request,
+                         struct timespec* remaining);
+
+  // Threads: the futex system call (returns -1 and sets errno on failure,
+  // like syscall(2)) and giving up the processor.
+  long (*futex)(unsigned* word, int op, unsigned value, const struct timespec* timeout,
+                unsigned* word2, unsigned value3);
+  int (*sched_yield)();
 };
 
 // The table every system call of the library goes through: the real calls
