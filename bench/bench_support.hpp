@@ -53,6 +53,26 @@ inline std::vector<std::uint64_t> u64_inputs() {
   return v;
 }
 
+// Values of the size counters, lengths and sizes have: digit counts uniform
+// over 1 to 7.
+inline std::vector<std::uint64_t> u64_small_inputs() {
+  std::mt19937_64 rng(SEED + 4);
+  std::vector<std::uint64_t> v(INPUTS);
+  for (auto& x : v) x = u64_with_digits(rng, 1 + static_cast<int>(rng() % 7));
+  return v;
+}
+
+// Magnitudes with digit counts uniform over 1 to 7, half of them negative.
+inline std::vector<std::int64_t> i64_small_inputs() {
+  std::mt19937_64 rng(SEED + 5);
+  std::vector<std::int64_t> v(INPUTS);
+  for (auto& x : v) {
+    auto m = static_cast<std::int64_t>(u64_with_digits(rng, 1 + static_cast<int>(rng() % 7)));
+    x = rng() & 1 ? -m : m;
+  }
+  return v;
+}
+
 // Magnitudes with digit counts uniform over 1 to 19, half of them negative.
 inline std::vector<std::int64_t> i64_inputs() {
   std::mt19937_64 rng(SEED + 1);

@@ -3,11 +3,16 @@
 // peers ({fmt}, snprintf).
 //
 // Names pair up as <row>/<impl>: `kelp` is the template built in the call's
-// frame, `kelp_f` the static "..."_f literal; the rest are peers.
+// frame, `kelp_f` the static "..."_f literal; the rest are peers: `fmt` is
+// fmt::format / fmt::format_to(char*) with the run-time parsed template,
+// `fmt_compile` the same with FMT_COMPILE (the template compiled, as ours
+// is), `fmt_n` fmt::format_to_n, `snprintf` the C function.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include <kelp/fmt/format.hpp>
@@ -15,6 +20,7 @@
 #include "bench_support.hpp"
 
 #if KELP_BENCH_HAVE_FMT
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #endif
 
@@ -87,6 +93,17 @@ void BM_strings3_string_fmt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_strings3_string_fmt)->Name("BM_strings3_string/fmt");
+
+void BM_strings3_string_fmt_compile(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    std::string s = fmt::format(FMT_COMPILE("{:>10}|{:<12}|{:^8}"), r.method, r.path, r.status);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_string_fmt_compile)->Name("BM_strings3_string/fmt_compile");
 #endif
 
 // ---- into a 256-byte buffer on the stack ---------------------------------
@@ -149,6 +166,19 @@ void BM_strings3_buffer_fmt(benchmark::State& state) {
 }
 BENCHMARK(BM_strings3_buffer_fmt)->Name("BM_strings3_buffer/fmt");
 
+void BM_strings3_buffer_fmt_compile(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    char buf[256];
+    char* end = fmt::format_to(buf, FMT_COMPILE("{:>10}|{:<12}|{:^8}"), r.method, r.path, r.status);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_buffer_fmt_compile)->Name("BM_strings3_buffer/fmt_compile");
+
 void BM_strings3_buffer_fmt_n(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
@@ -193,6 +223,154 @@ void BM_strings3_sv_buffer_fmt(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_strings3_sv_buffer_fmt)->Name("BM_strings3_sv_buffer/fmt_n");
+
+void BM_strings3_sv_buffer_fmt_compile(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Row& r = ROWS[i++ & (NROWS - 1)];
+    char buf[256];
+    char* end = fmt::format_to(buf, FMT_COMPILE("{:>10}|{:<12}|{:^8}"), r.method, r.path, r.status);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_strings3_sv_buffer_fmt_compile)->Name("BM_strings3_sv_buffer/fmt_compile");
+#endif
+
+// ---- a mixed log line: text and integers ------------------------------------
+// "{}:{} {:<5} id={} size={:>6} flags={:#x} {}\n": a file name, a line
+// number, a padded level, two integers, a hexadecimal one and a message, the
+// kind of line a logger writes; into a 256-byte buffer and into a new string.
+
+struct Line {
+  std::string_view file;
+  std::uint32_t line;
+  std::string_view level;
+  std::uint64_t id;
+  std::uint32_t size;
+  std::uint32_t flags;
+  std::string_view message;
+};
+constexpr Line LINES[] = {
+    {"server.cpp", 42, "INFO", 1, 512, 0x1, "accepted"},
+    {"pool.cpp", 1187, "WARN", 73, 65536, 0x1f, "queue full, retrying"},
+    {"io/read.cpp", 9, "ERROR", 123456, 0, 0x80000000u, "short read"},
+    {"main.cpp", 310, "DEBUG", 9876543210ull, 17, 0x40, "tick"},
+    {"net/tcp.cpp", 77, "INFO", 42, 1460, 0x12, "connected to peer"},
+    {"cache.cpp", 2048, "TRACE", 5, 4096, 0x0, "hit"},
+    {"db.cpp", 555, "INFO", 777777, 123456, 0xabc, "commit"},
+    {"http.cpp", 1, "WARN", 31337, 99, 0x7, "slow request"},
+};
+constexpr std::size_t NLINES = sizeof LINES / sizeof LINES[0];
+static_assert((NLINES & (NLINES - 1)) == 0);
+
+struct KelpLine {
+  kelp::Str file;
+  std::uint32_t line;
+  kelp::Str level;
+  std::uint64_t id;
+  std::uint32_t size;
+  std::uint32_t flags;
+  kelp::Str message;
+};
+const auto KLINES = [] {
+  std::array<KelpLine, NLINES> r{};
+  for (std::size_t i = 0; i < NLINES; ++i) {
+    const Line& l = LINES[i];
+    r[i] = {as_str(l.file), l.line, as_str(l.level), l.id, l.size, l.flags, as_str(l.message)};
+  }
+  return r;
+}();
+
+#define MIXED_TEMPLATE "{}:{} {:<5} id={} size={:>6} flags={:#x} {}\n"
+
+void BM_mixed_buffer_kelp(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpLine& l = KLINES[i++ & (NLINES - 1)];
+    BufSink sink;
+    auto res = kelp::format_to(sink, MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(sink);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_buffer_kelp)->Name("BM_mixed_buffer/kelp");
+
+void BM_mixed_buffer_kelp_f(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpLine& l = KLINES[i++ & (NLINES - 1)];
+    BufSink sink;
+    auto res = kelp::format_to(sink, MIXED_TEMPLATE ""_f, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(res);
+    benchmark::DoNotOptimize(sink);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_buffer_kelp_f)->Name("BM_mixed_buffer/kelp_f");
+
+void BM_mixed_string_kelp(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const KelpLine& l = KLINES[i++ & (NLINES - 1)];
+    kelp::String s = kelp::format(MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_string_kelp)->Name("BM_mixed_string/kelp");
+
+#if KELP_BENCH_HAVE_FMT
+void BM_mixed_buffer_fmt(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Line& l = LINES[i++ & (NLINES - 1)];
+    char buf[256];
+    char* end = fmt::format_to(buf, MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_buffer_fmt)->Name("BM_mixed_buffer/fmt");
+
+void BM_mixed_buffer_fmt_compile(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Line& l = LINES[i++ & (NLINES - 1)];
+    char buf[256];
+    char* end =
+        fmt::format_to(buf, FMT_COMPILE(MIXED_TEMPLATE), l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(end);
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_buffer_fmt_compile)->Name("BM_mixed_buffer/fmt_compile");
+
+void BM_mixed_string_fmt(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Line& l = LINES[i++ & (NLINES - 1)];
+    std::string s = fmt::format(MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_string_fmt)->Name("BM_mixed_string/fmt");
+
+void BM_mixed_string_fmt_compile(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Line& l = LINES[i++ & (NLINES - 1)];
+    std::string s = fmt::format(FMT_COMPILE(MIXED_TEMPLATE), l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_mixed_string_fmt_compile)->Name("BM_mixed_string/fmt_compile");
 #endif
 
 }  // namespace

@@ -8,7 +8,8 @@
 //                   io::Error::kind() (a table lookup), error_code's
 //                   default_error_condition() (a virtual call into the
 //                   category), and for the int a switch over the same
-//                   numbers to std::errc.
+//                   numbers to std::errc that the compiler may inline (the
+//                   form a user writes).
 //   propagate_int   a value or an error passed up through five calls the
 //                   compiler may not inline, each forwarding the error and
 //                   adding to the value: io::Result<int> with KELP_TRY,
@@ -88,7 +89,7 @@ void kind_error_code(benchmark::State& state) {
     return e.default_error_condition().value();
   });
 }
-[[gnu::noinline]] std::errc classify_errno(int c) {
+inline std::errc classify_errno(int c) {
   switch (c) {
     case EPERM: case EACCES: return std::errc::permission_denied;
     case ENOENT: return std::errc::no_such_file_or_directory;

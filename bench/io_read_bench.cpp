@@ -1,10 +1,12 @@
 // Reading a stream to its end and writing many small pieces, ours against
 // the C and C++ standard libraries:
 // - a 64 MiB regular file: FileDesc::read_to_end into a Vec (no size hint,
-//   growth by doubling) against fread into a std::vector sized by fstat, and
-//   std::ifstream into a std::string sized by seekg;
+//   growth by doubling) against fread into `new[]` storage sized by fstat
+//   (not zero-filled), and std::ifstream into a std::string sized by seekg;
 // - a 64 MiB pipe fed by a writer thread: FileDesc::read_to_end against
-//   fread in 64 KiB steps into a growing std::vector;
+//   fread in steps of at least 64 KiB into a block grown by doubling with
+//   realloc (neither zero-filled nor copied by hand; `new[]` storage cannot
+//   grow in place, so realloc is the fastest form a C or C++ user has);
 // - 1 MiB written as 16-byte pieces: write_all into the byte-vector writer
 //   (through the io::Write interface) against std::string::append, into a
 //   reused buffer and into a fresh one.
@@ -15,10 +17,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,11 +84,12 @@ void BM_read_file_fread(benchmark::State& state) {
     FILE* f = std::fopen(path.c_str(), "rb");
     struct stat st;
     ::fstat(::fileno(f), &st);
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(st.st_size));
-    std::size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[size]);
+    std::size_t n = std::fread(buf.get(), 1, size, f);
     std::fclose(f);
     if (n != FILE_SIZE) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(buf.data());
+    benchmark::DoNotOptimize(buf.get());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FILE_SIZE));
 }
@@ -149,18 +154,22 @@ void BM_read_pipe_fread(benchmark::State& state) {
   for (auto _ : state) {
     FedPipe pipe;
     FILE* f = ::fdopen(pipe.reader, "rb");
-    std::vector<std::uint8_t> buf;
-    std::size_t len = 0;
+    std::uint8_t* buf = nullptr;
+    std::size_t cap = 0, len = 0;
     for (;;) {
-      if (buf.size() - len < 65536) buf.resize(std::max<std::size_t>(2 * buf.size(), 65536));
-      std::size_t n = std::fread(buf.data() + len, 1, buf.size() - len, f);
+      if (cap - len < 65536) {
+        cap = std::max<std::size_t>(2 * cap, 65536);
+        buf = static_cast<std::uint8_t*>(std::realloc(buf, cap));
+        if (buf == nullptr) std::abort();
+      }
+      std::size_t n = std::fread(buf + len, 1, cap - len, f);
       len += n;
       if (n == 0) break;
     }
     std::fclose(f);
-    buf.resize(len);
     if (len != FILE_SIZE) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(buf.data());
+    benchmark::DoNotOptimize(buf);
+    std::free(buf);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FILE_SIZE));
 }

@@ -7,8 +7,13 @@
 //   system_time_now    kelp::time::SystemTime::now() against
 //                      std::chrono::system_clock::now().
 //   duration_debug     "{:?}" of a Duration (e.g. "1.5s", "250.125µs") against
-//                      {fmt}'s "{}" of the same std::chrono::nanoseconds
-//                      ("1500000000ns"): the closest ready-made duration text.
+//                      fmt_same_text: the same text by {fmt} in its fastest
+//                      form (FMT_COMPILE "{}" of the whole part, the
+//                      fraction without its trailing zeros zero-padded to its
+//                      width, then the unit; checked equal to ours at start),
+//                      and fmt_chrono: {fmt}'s "{}" of the same
+//                      std::chrono::nanoseconds ("1500000000ns"), its
+//                      ready-made duration text.
 //   duration_debug_p3  "{:.3?}" (e.g. "1.500s") against {fmt}'s "{:.3f}{}" of
 //                      the value in the same unit as a double plus the
 //                      suffix: the same text by float formatting.
@@ -31,8 +36,13 @@
 
 #if KELP_BENCH_HAVE_FMT
 #include <fmt/chrono.h>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using kelp::time::Duration;
 using kelp_bench::BufSink;
@@ -102,6 +112,65 @@ void duration_debug_fmt_chrono(benchmark::State& state) {
   char buf[64];
   run(state, [&](Duration d) { return fmt::format_to(buf, "{}", kelp::time::to_chrono(d)); });
 }
+// The Debug text of `d` by {fmt}: the whole part in the largest unit that is
+// at least 1 (s, ms, µs, ns), then '.' and the fraction without trailing
+// zeros when it is not 0, then the unit.
+char* fmt_same_text(char* out, Duration d) {
+  const std::uint64_t secs = d.as_secs();
+  const std::uint32_t n = d.subsec_nanos();
+  std::uint64_t whole;
+  std::uint32_t frac;
+  int digits;
+  const char* unit;
+  std::size_t unit_len;
+  if (secs > 0) {
+    whole = secs, frac = n, digits = 9, unit = "s", unit_len = 1;
+  } else if (n >= 1'000'000) {
+    whole = n / 1'000'000, frac = n % 1'000'000, digits = 6, unit = "ms", unit_len = 2;
+  } else if (n >= 1'000) {
+    whole = n / 1'000, frac = n % 1'000, digits = 3, unit = "\u00b5s", unit_len = 3;
+  } else {
+    whole = n, frac = 0, digits = 0, unit = "ns", unit_len = 2;
+  }
+  out = fmt::format_to(out, FMT_COMPILE("{}"), whole);
+  if (frac != 0) {
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --digits;
+    }
+    *out++ = '.';
+    fmt::format_int f(frac);
+    const auto len = static_cast<int>(f.size());
+    std::memset(out, '0', static_cast<std::size_t>(digits - len));
+    out += digits - len;
+    std::memcpy(out, f.data(), f.size());
+    out += f.size();
+  }
+  std::memcpy(out, unit, unit_len);
+  return out + unit_len;
+}
+
+// Both sides must write the same text for the row to mean anything.
+const bool SAME_TEXT_CHECKED = [] {
+  for (const Duration& d : DURATIONS) {
+    BufSink sink;
+    (void)kelp::format_to(sink, "{:?}", d);
+    char buf[64];
+    char* end = fmt_same_text(buf, d);
+    if (static_cast<std::size_t>(end - buf) != sink.len() || std::memcmp(buf, sink.data(), sink.len()) != 0) {
+      std::fprintf(stderr, "duration_debug: texts differ: %.*s vs %.*s\n", static_cast<int>(sink.len()), sink.data(),
+                   static_cast<int>(end - buf), buf);
+      std::abort();
+    }
+  }
+  return true;
+}();
+
+void duration_debug_fmt_same_text(benchmark::State& state) {
+  char buf[64];
+  run(state, [&](Duration d) { return fmt_same_text(buf, d); });
+}
+
 void duration_debug_p3_fmt_float(benchmark::State& state) {
   char buf[64];
   run(state, [&](Duration d) {
@@ -123,6 +192,7 @@ BENCHMARK(system_time_now_system_clock)->Name("BM_system_time_now/system_clock")
 BENCHMARK(duration_debug_kelp)->Name("BM_duration_debug/kelp");
 BENCHMARK(duration_debug_p3_kelp)->Name("BM_duration_debug_p3/kelp");
 #if KELP_BENCH_HAVE_FMT
+BENCHMARK(duration_debug_fmt_same_text)->Name("BM_duration_debug/fmt_same_text");
 BENCHMARK(duration_debug_fmt_chrono)->Name("BM_duration_debug/fmt_chrono");
 BENCHMARK(duration_debug_p3_fmt_float)->Name("BM_duration_debug_p3/fmt_float");
 #endif
