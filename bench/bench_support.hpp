@@ -15,8 +15,36 @@
 namespace kelp_bench {
 
 // Renders into a 256-byte buffer on the stack; fails when the text does not
-// fit, as a bounded sink should.
+// fit, as a bounded sink should. It exposes its buffer as spare room, as a
+// user's buffer sink does to let the formatter copy into it inline; write_str
+// then only sees what does not fit.
 class BufSink final : public kelp::fmt::Write {
+ public:
+  BufSink() noexcept { expose_room(&room_); }
+  BufSink(const BufSink&) = delete;
+  BufSink& operator=(const BufSink&) = delete;
+
+  kelp::fmt::Result write_str(kelp::Str s) override {
+    if (s.len() > sizeof buf_ - len_) return kelp::fmt::Error{};
+    std::memcpy(buf_ + len_, s.data(), s.len());
+    len_ += s.len();
+    return kelp::fmt::Result::ok();
+  }
+  void clear() noexcept { len_ = 0; }
+  const char* data() const noexcept { return buf_; }
+  std::size_t len() const noexcept { return len_; }
+
+ private:
+  char buf_[256];
+  std::size_t len_ = 0;
+  std::uint8_t* data_ = reinterpret_cast<std::uint8_t*>(buf_);
+  std::size_t cap_ = sizeof buf_;
+  kelp::fmt::SpareRoom room_{&data_, &cap_, &len_};
+};
+
+// The same buffer seen only through write_str, as a sink that exposes no
+// room is.
+class VirtualBufSink final : public kelp::fmt::Write {
  public:
   kelp::fmt::Result write_str(kelp::Str s) override {
     if (s.len() > sizeof buf_ - len_) return kelp::fmt::Error{};

@@ -47,13 +47,66 @@ String format_reserving(Arguments args, std::size_t capacity) {
   return s;
 }
 
+namespace {
+
+// Renders into a block on the stack first, exposed as the sink's room; what
+// does not fit moves the text into a String, which then takes the rest. A
+// short text is copied out once, into a String of exactly its length.
+class StackFirst final : public Write {
+ public:
+  StackFirst() noexcept { expose_room(&stack_room_); }
+  StackFirst(const StackFirst&) = delete;
+  StackFirst& operator=(const StackFirst&) = delete;
+
+  Result write_str(Str text) override {
+    if (!spilled_) {
+      if (text.len() <= CAP - len_) {
+        __builtin_memcpy(buf_ + len_, text.data(), text.len());
+        len_ += text.len();
+        return Result::ok();
+      }
+      s_.reserve(len_ + text.len());
+      s_.push_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
+      spilled_ = true;
+      expose_room(w_.spare_room());
+    }
+    s_.push_str(text);
+    return Result::ok();
+  }
+
+  String finish() {
+    if (spilled_) return std::move(s_);
+    return String::from(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
+  }
+
+ private:
+  static constexpr std::size_t CAP = 256;
+  std::uint8_t* data_ = buf_;
+  std::size_t cap_ = CAP;
+  std::size_t len_ = 0;
+  SpareRoom stack_room_{&data_, &cap_, &len_};
+  bool spilled_ = false;
+  String s_;
+  string::StringWriter w_{s_};
+  std::uint8_t buf_[CAP];
+};
+
+}  // namespace
+
 String format_single(RenderFn render, const void* value) {
-  String s;
-  string::StringWriter w(s);
-  Formatter f(w, FormattingOptions());
+  StackFirst sink;
+  Formatter f(sink, FormattingOptions());
   if (render(value, f).is_err()) [[unlikely]]
     render_failed();
-  return s;
+  return sink.finish();
+}
+
+String format_dec_u64(std::uint64_t magnitude, bool negative) {
+  char buf[24];
+  buf[0] = '-';
+  const unsigned count = num::detail::dec_count(magnitude);
+  num::detail::write_dec_counted(magnitude, buf + negative, count);
+  return String::from(Str::from_utf8_unchecked(buf, count + negative));
 }
 
 }  // namespace detail

@@ -55,7 +55,7 @@ Result Formatter::write_fill(char32_t fill, std::size_t count) {
   }
   while (count > 0) {
     std::size_t k = count < per_run ? count : per_run;
-    KELP_FMT_TRY(sink_->write_str(Str::from_utf8_unchecked(run, k * n)));
+    KELP_FMT_TRY(detail::put_str(*sink_, Str::from_utf8_unchecked(run, k * n)));
     count -= k;
   }
   return Result::ok();
@@ -63,7 +63,7 @@ Result Formatter::write_fill(char32_t fill, std::size_t count) {
 
 Result Formatter::pad(Str text) {
   std::uint32_t fl = options_.flags();
-  if (!(fl & (flags::WIDTH | flags::PRECISION))) return sink_->write_str(text);
+  if (!(fl & (flags::WIDTH | flags::PRECISION))) return detail::put_str(*sink_, text);
 
   std::size_t count;
   if (fl & flags::PRECISION) {
@@ -82,12 +82,12 @@ Result Formatter::pad(Str text) {
   }
 
   std::size_t width = options_.width_field();
-  if (count >= width) return sink_->write_str(text);
+  if (count >= width) return detail::put_str(*sink_, text);
 
   Padding pad = split_padding(width - count, options_.get_align(), Alignment::Left);
   char32_t fill_char = fill();
   KELP_FMT_TRY(write_fill(fill_char, pad.before));
-  KELP_FMT_TRY(sink_->write_str(text));
+  KELP_FMT_TRY(detail::put_str(*sink_, text));
   return write_fill(fill_char, pad.after);
 }
 
@@ -113,24 +113,24 @@ Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
     if (sign) buf[n++] = static_cast<char>(sign);
     if (alternate && prefix.len() <= sizeof buf - 1) {
       for (std::size_t i = 0; i < prefix.len(); ++i) buf[n++] = prefix.data()[i];
-      return sink_->write_str(Str::from_utf8_unchecked(buf, n));
+      return detail::put_str(*sink_, Str::from_utf8_unchecked(buf, n));
     }
-    if (n) KELP_FMT_TRY(sink_->write_str(Str::from_utf8_unchecked(buf, n)));
-    if (alternate) KELP_FMT_TRY(sink_->write_str(prefix));
+    if (n) KELP_FMT_TRY(detail::put_str(*sink_, Str::from_utf8_unchecked(buf, n)));
+    if (alternate) KELP_FMT_TRY(detail::put_str(*sink_, prefix));
     return Result::ok();
   };
 
   std::size_t width = options_.width_field();
   if (length >= width) {
     KELP_FMT_TRY(write_prefix());
-    return sink_->write_str(digits);
+    return detail::put_str(*sink_, digits);
   }
   if (fl & flags::SIGN_AWARE_ZERO_PAD) {
     FormattingOptions saved = options_;
     options_.fill(U'0').align(Alignment::Right);
     KELP_FMT_TRY(write_prefix());
     KELP_FMT_TRY(write_fill(U'0', width - length));
-    KELP_FMT_TRY(sink_->write_str(digits));
+    KELP_FMT_TRY(detail::put_str(*sink_, digits));
     options_ = saved;
     return Result::ok();
   }
@@ -138,7 +138,7 @@ Result Formatter::pad_integral(bool is_nonnegative, Str prefix, Str digits) {
   char32_t fill_char = fill();
   KELP_FMT_TRY(write_fill(fill_char, pad.before));
   KELP_FMT_TRY(write_prefix());
-  KELP_FMT_TRY(sink_->write_str(digits));
+  KELP_FMT_TRY(detail::put_str(*sink_, digits));
   return write_fill(fill_char, pad.after);
 }
 

@@ -41,18 +41,51 @@ inline unsigned bit_width(u128 v) noexcept {
   return hi ? 64 + bit_width(hi) : bit_width(static_cast<std::uint64_t>(v));
 }
 
+// The eight nibbles of `x`, one per byte, nibble i in byte i.
+inline std::uint64_t spread_nibbles(std::uint32_t x) noexcept {
+  std::uint64_t v = x;
+  v = (v | (v << 16)) & 0x0000ffff0000ffffu;
+  v = (v | (v << 8)) & 0x00ff00ff00ff00ffu;
+  v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return v;
+}
+
+// The 16 hexadecimal digits of `v` (leading zeros included) at `out`,
+// without a loop or a branch: nibbles spread to bytes, '0' added to each,
+// and `letters` ('a' - '0' - 10 or 'A' - '0' - 10) more where a nibble is
+// 10 or above (nibble + 6 carries into bit 4 exactly then).
+inline void put_hex16(std::uint8_t* out, std::uint64_t v, unsigned letters) noexcept {
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  auto ascii = [&](std::uint64_t d) {
+    const std::uint64_t ten_up = ((d + 6 * ONES) >> 4) & ONES;
+    return __builtin_bswap64(d + '0' * ONES + ten_up * letters);
+  };
+  const std::uint64_t hi = ascii(spread_nibbles(static_cast<std::uint32_t>(v >> 32)));
+  const std::uint64_t lo = ascii(spread_nibbles(static_cast<std::uint32_t>(v)));
+  std::memcpy(out, &hi, 8);
+  std::memcpy(out + 8, &lo, 8);
+}
+
 // Digits of the bit pattern in radix 2^Shift. The digit count comes from the
-// bit width, so each digit is taken independently of the others.
+// bit width, so each digit is taken independently of the others; hexadecimal
+// digits are all made at once and the leading zeros left out.
 template <unsigned Shift, class U>
 inline Result fmt_radix(U bits, const char* digit_set, Str prefix, Formatter& f) {
   using Wide = std::conditional_t<sizeof(U) == 16, u128, std::uint64_t>;
-  constexpr unsigned MAX_DIGITS = (sizeof(U) * 8 + Shift - 1) / Shift;
+  constexpr unsigned MAX_DIGITS = Shift == 4 ? (sizeof(U) == 16 ? 32 : 16) : (sizeof(U) * 8 + Shift - 1) / Shift;
   std::uint8_t buf[MAX_DIGITS];
   const Wide v = bits;
   const unsigned count = (bit_width(static_cast<Wide>(v | 1)) + Shift - 1) / Shift;
   std::uint8_t* const start = buf + MAX_DIGITS - count;
-  for (unsigned i = 0; i < count; ++i)
-    start[count - 1 - i] = static_cast<std::uint8_t>(digit_set[static_cast<unsigned>(v >> (Shift * i)) & ((1u << Shift) - 1)]);
+  if constexpr (Shift == 4) {
+    const unsigned letters = static_cast<unsigned>(digit_set[10] - '0' - 10);
+    if constexpr (sizeof(U) == 16) put_hex16(buf, static_cast<std::uint64_t>(v >> 64), letters);
+    put_hex16(buf + MAX_DIGITS - 16, static_cast<std::uint64_t>(v), letters);
+  } else {
+    for (unsigned i = 0; i < count; ++i)
+      start[count - 1 - i] =
+          static_cast<std::uint8_t>(digit_set[static_cast<unsigned>(v >> (Shift * i)) & ((1u << Shift) - 1)]);
+  }
   // What pad_integral does with no width, sign or prefix, without the call.
   if (f.options().width_field() == 0 && !(f.options().flags() & (flags::SIGN_PLUS | flags::ALTERNATE)))
     return f.write_str(str_of(start, buf + MAX_DIGITS));
@@ -147,6 +180,13 @@ template <class T>
 Result IntRender<T>::display(const void* value, Formatter& f) {
   using U = num::make_unsigned_t<T>;
   const T v = load<T>(value);
+  if constexpr (sizeof(T) <= 8) {
+    // Nothing to pad and no '+': the text with its '-' in one sink call.
+    if (f.options().width_field() == 0 && !(f.options().flags() & flags::SIGN_PLUS)) {
+      char text[24];
+      return f.write_str(Str::from_utf8_unchecked(text, num::detail::write_dec_text(v, text)));
+    }
+  }
   std::uint8_t buf[digits::MAX_DEC_DIGITS<U> + 1];
   bool is_nonnegative = true;
   if constexpr (num::is_signed_v<T>) is_nonnegative = v >= 0;

@@ -11,7 +11,7 @@ using detail::read_u16;
 using detail::read_u32;
 
 inline Result write_literal(Write& sink, const std::uint8_t* p, std::size_t n) {
-  return sink.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), n));
+  return detail::put_str(sink, Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), n));
 }
 
 }  // namespace

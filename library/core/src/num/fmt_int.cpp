@@ -18,6 +18,17 @@ Str dec_at_end(U value, std::uint8_t* buf, std::size_t len) noexcept {
 
 template <class T>
 Str decimal_into(T value, char (&buf)[40]) noexcept {
+  if constexpr (sizeof(T) <= 8) {
+    // Counted first, so the text can be written where it ends at byte 40.
+    const auto magnitude = static_cast<std::uint64_t>(unsigned_abs(value));
+    const unsigned count = detail::dec_count(magnitude);
+    std::size_t sign = 0;
+    if constexpr (is_signed_v<T>) sign = value < 0;
+    char* start = buf + 40 - count - sign;
+    *start = '-';
+    detail::write_dec_counted(magnitude, start + sign, count);
+    return Str::from_utf8_unchecked(start, count + sign);
+  }
   auto* end = reinterpret_cast<std::uint8_t*>(buf) + 40;
   std::uint8_t* start;
   auto magnitude = unsigned_abs(value);

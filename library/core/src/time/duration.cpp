@@ -119,52 +119,60 @@ fmt::Result debug_duration(const void* value, fmt::Formatter& f) {
   const auto& d = *static_cast<const Duration*>(value);
   std::uint64_t integer;
   std::uint32_t fractional;
-  std::uint32_t divisor;
+  unsigned frac_width;  // digits of the fraction in this unit
   Str suffix;
   std::size_t suffix_chars = 2;
   const std::uint32_t nanos = d.subsec_nanos();
   if (d.as_secs() > 0) {
     integer = d.as_secs();
     fractional = nanos;
-    divisor = NANOS_PER_SEC / 10;
+    frac_width = 9;
     suffix = "s";
     suffix_chars = 1;
   } else if (nanos >= NANOS_PER_MILLI) {
     integer = nanos / NANOS_PER_MILLI;
     fractional = nanos % NANOS_PER_MILLI;
-    divisor = NANOS_PER_MILLI / 10;
+    frac_width = 6;
     suffix = "ms";
   } else if (nanos >= NANOS_PER_MICRO) {
     integer = nanos / NANOS_PER_MICRO;
     fractional = nanos % NANOS_PER_MICRO;
-    divisor = NANOS_PER_MICRO / 10;
+    frac_width = 3;
     suffix = "\xC2\xB5s";
   } else {
     integer = nanos;
     fractional = 0;
-    divisor = 1;
+    frac_width = 0;
     suffix = "ns";
   }
 
+  // All `frac_width` digits of the fraction (zeros beyond them up to nine), and
+  // `significant`, the count up to its last non-zero digit.
   const Option<std::uint16_t> precision = f.precision();
   char digits[9];
   std::memset(digits, '0', sizeof digits);
-  std::size_t pos = 0;
-  const std::size_t end = precision.is_some() && *precision < 9 ? *precision : 9;
-  while (fractional > 0 && pos < end) {
-    digits[pos] = static_cast<char>('0' + fractional / divisor);
-    fractional %= divisor;
-    divisor /= 10;
-    ++pos;
+  unsigned significant = 0;
+  if (fractional > 0) {
+    char all[10];
+    const unsigned count = num::detail::dec_count(fractional);
+    num::detail::write_dec_counted(fractional, all, count);
+    std::memcpy(digits + (frac_width - count), all, count);
+    significant = frac_width;
+    while (digits[significant - 1] == '0') --significant;
   }
+  const std::size_t end = precision.is_some() && *precision < 9 ? *precision : 9;
+  std::size_t pos = significant;
 
+  // Cut at the precision: round half to even on the digits left out (the
+  // first of them decides, a '5' alone is the tie).
   bool integer_overflow = false;
-  if (fractional > 0 && fractional >= divisor * 5) {
-    bool round_up = true;
-    if (fractional == divisor * 5) {
-      const bool last_odd = pos > 0 ? ((digits[pos - 1] - '0') & 1) != 0 : (integer & 1) != 0;
-      round_up = last_odd;
-    }
+  if (significant > end) {
+    pos = end;
+    const char first = digits[end];
+    bool round_up = first > '5' || (first == '5' && significant > end + 1);
+    if (first == '5' && significant == end + 1)
+      round_up = pos > 0 ? ((digits[pos - 1] - '0') & 1) != 0 : (integer & 1) != 0;
+    for (std::size_t i = end; i < sizeof digits; ++i) digits[i] = '0';
     if (round_up) {
       std::size_t i = pos;
       bool carry = true;
@@ -196,13 +204,9 @@ fmt::Result debug_duration(const void* value, fmt::Formatter& f) {
     std::memcpy(head + n, "18446744073709551616", 20);
     n += 20;
   } else {
-    char tmp[20];
-    std::size_t k = 0;
-    do {
-      tmp[k++] = static_cast<char>('0' + integer % 10);
-      integer /= 10;
-    } while (integer > 0);
-    while (k > 0) head[n++] = tmp[--k];
+    const unsigned count = num::detail::dec_count(integer);
+    num::detail::write_dec_counted(integer, head + n, count);
+    n += count;
   }
   const std::size_t listed = frac_count < 9 ? frac_count : 9;
   if (frac_count > 0) {

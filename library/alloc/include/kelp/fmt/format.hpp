@@ -26,11 +26,25 @@ KELP_API String format_reserving(Arguments args, std::size_t capacity);
 // A template of one "{}": the value's rendering function into a new String.
 KELP_API String format_single(RenderFn render, const void* value);
 
+// The decimal text of an integer of up to 64 bits as a new String: one
+// allocation of exactly its length.
+KELP_API String format_dec_u64(std::uint64_t magnitude, bool negative);
+
 template <class Form, class... A>
 KELP_ALWAYS_INLINE String format_form(const Form& form, const A&... a) {
   if (form.single_default()) {
     if constexpr (sizeof...(A) == 1) {
       form.check_single(a...);
+      if constexpr ((num::Integer<A> && ...)) {
+        if constexpr (((num::bits_v<A> <= 64) && ...)) {
+          const Kind kind = single_kind(form);
+          if (kind == Kind::Display || kind == Kind::Debug) {
+            bool negative = false;
+            if constexpr ((num::is_signed_v<A> && ...)) negative = ((a < 0) && ...);
+            return format_dec_u64((static_cast<std::uint64_t>(num::unsigned_abs(a)), ...), negative);
+          }
+        }
+      }
       auto render = Tables<A...>::render[0][static_cast<std::size_t>(single_kind(form))];
       return format_single(render, static_cast<const void*>(std::addressof(a...)));
     }

@@ -45,6 +45,10 @@ class KELP_API RawVecInner {
 
   std::size_t capacity(std::size_t elem_size) const noexcept { return elem_size == 0 ? ~std::size_t{0} : cap_; }
   std::uint8_t* ptr() const noexcept { return ptr_; }
+  // The words themselves, for a formatting sink that exposes its block
+  // (fmt::SpareRoom); the capacity word counts elements.
+  std::uint8_t* const* ptr_word() const noexcept { return &ptr_; }
+  const std::size_t* cap_word() const noexcept { return &cap_; }
 
   // The fallible operations report the error and leave the buffer as it was.
   // Each returns true on success.

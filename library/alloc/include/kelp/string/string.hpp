@@ -207,6 +207,8 @@ class KELP_GSL_OWNER KELP_API String {
   void chars() const&& = delete;
 
  private:
+  friend class StringWriter;  // exposes the block to the formatter
+
   String(raw_vec::RawVecInner buf, std::size_t len) noexcept : buf_(buf), len_(len) {}
   void push_str_growing(Str text);
 
@@ -228,9 +230,13 @@ class KELP_GSL_OWNER KELP_API String {
 static_assert(sizeof(String) == 3 * sizeof(void*));
 
 // A String as a formatting sink; never fails.
+// The interpreter appends to the String's spare capacity directly and calls
+// write_str for what does not fit, which grows the String by its rule.
 class KELP_API StringWriter final : public fmt::Write {
  public:
-  explicit StringWriter(String& s) noexcept : s_(&s) {}
+  explicit StringWriter(String& s) noexcept : s_(&s), room_{s.buf_.ptr_word(), s.buf_.cap_word(), &s.len_} {
+    expose_room(&room_);
+  }
   fmt::Result write_str(Str text) override;
   fmt::Result write_char(char32_t c) override;
   fmt::Result write_fmt(fmt::Arguments args) override;
@@ -240,6 +246,7 @@ class KELP_API StringWriter final : public fmt::Write {
 
  private:
   String* s_;
+  fmt::SpareRoom room_;
 };
 
 }  // namespace kelp::string

@@ -26,6 +26,7 @@
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fmt/write.hpp>
+#include <kelp/num/fmt_int.hpp>
 
 namespace kelp::fmt::detail {
 
@@ -162,8 +163,34 @@ constexpr Kind single_kind(const Form& form) {
   return form.single_kind();
 }
 
+// The decimal text of `v` through write_str, for a sink without room for it.
+template <class T>
+[[gnu::noinline]] Result write_dec_apart(Write& sink, T v) {
+  char buf[24];
+  const std::size_t n = num::detail::write_dec_text(v, buf);
+  return sink.write_str(Str::from_utf8_unchecked(buf, n));
+}
+
 template <class T>
 KELP_ALWAYS_INLINE Result render_single_value(Write& sink, Kind kind, const T& a) {
+  // An integer of up to 64 bits with default options (Display, or Debug,
+  // which is Display without the hexadecimal flags): the digits are written
+  // here, and go to the sink in the one write_str the renderer would make.
+  if constexpr (num::Integer<T>) {
+    if constexpr (num::bits_v<T> <= 64) {
+      if (kind == Kind::Display || kind == Kind::Debug) {
+        const SpareRoom* r = sink.spare_room();
+        if (r != nullptr) {
+          const std::size_t len = *r->len;
+          if (*r->capacity - len >= 21) [[likely]] {
+            *r->len = len + num::detail::write_dec_text(a, reinterpret_cast<char*>(*r->data + len));
+            return Result::ok();
+          }
+        }
+        return write_dec_apart(sink, a);
+      }
+    }
+  }
   Formatter f(sink, FormattingOptions());
   return Tables<T>::render[0][static_cast<std::size_t>(kind)](static_cast<const void*>(std::addressof(a)), f);
 }

@@ -48,7 +48,7 @@ class KELP_API Formatter {
   Result write_formatted_parts(const num::imp::fmt::Formatted& formatted);
 
   // Straight to the sink, ignoring every option.
-  Result write_str(Str text) { return sink_->write_str(text); }
+  Result write_str(Str text) { return detail::put_str(*sink_, text); }
   // A value that is no scalar value goes to the sink as U+FFFD.
   Result write_char(char32_t c) { return sink_->write_char(detail::scalar_or_replacement(c)); }
   // A nested message; it does not inherit this placeholder's options.

@@ -12,8 +12,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <kelp/config.hpp>
 #include <kelp/num/int_traits.hpp>
@@ -44,6 +46,102 @@ KELP_API Str format_into(std::int64_t value, char (&buf)[40]) noexcept;
 KELP_API Str format_into(i128 value, char (&buf)[40]) noexcept;
 
 namespace detail {
+// "00" "01" ... "99"; a single digit d is byte 2d + 1.
+inline constexpr char DEC_PAIRS[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline constexpr std::uint64_t POW10_U64[20] = {
+    1u,
+    10u,
+    100u,
+    1000u,
+    10000u,
+    100000u,
+    1000000u,
+    10000000u,
+    100000000u,
+    1000000000u,
+    10000000000u,
+    100000000000u,
+    1000000000000u,
+    10000000000000u,
+    100000000000000u,
+    1000000000000000u,
+    10000000000000000u,
+    100000000000000000u,
+    1000000000000000000u,
+    10000000000000000000u,
+};
+
+// Decimal digit count of `n` (1 for 0), without a loop: the bit width bounds
+// the count to t or t + 1, with t = floor(bits * 1233 / 4096) just below
+// log10(2^bits). `n | 1` has the same count (no power of ten above 1 is
+// odd) and makes 0 count as 1.
+KELP_ALWAYS_INLINE constexpr unsigned dec_count(std::uint64_t n) noexcept {
+  const std::uint64_t m = n | 1;
+  const unsigned t = (static_cast<unsigned>(std::bit_width(m)) * 1233) >> 12;
+  return t + (m >= POW10_U64[t]);
+}
+
+// Writes the digits of `n` so that they end at `end`, two at a time from the
+// end.
+template <class U>
+KELP_ALWAYS_INLINE void write_pairs(U n, char* end) noexcept {
+  char* p = end;
+  while (n >= 100) {
+    p -= 2;
+    std::memcpy(p, DEC_PAIRS + 2 * static_cast<unsigned>(n % 100), 2);
+    n = static_cast<U>(n / 100);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, DEC_PAIRS + 2 * static_cast<unsigned>(n), 2);
+  } else {
+    p[-1] = static_cast<char>('0' + static_cast<unsigned>(n));
+  }
+}
+// Eight digits of a value below 10^8, leading zeros included, in 32-bit
+// arithmetic.
+KELP_ALWAYS_INLINE void put_eight(char* at, std::uint32_t v) noexcept {
+  const std::uint32_t hi = v / 10000, lo = v % 10000;
+  std::memcpy(at, DEC_PAIRS + 2 * (hi / 100), 2);
+  std::memcpy(at + 2, DEC_PAIRS + 2 * (hi % 100), 2);
+  std::memcpy(at + 4, DEC_PAIRS + 2 * (lo / 100), 2);
+  std::memcpy(at + 6, DEC_PAIRS + 2 * (lo % 100), 2);
+}
+// Writes the `count` digits of `n` (count == dec_count(n)) to out[0, count).
+// Above 32 bits, eight digits at a time split off with one 64-bit division;
+// the rest in 32 bits.
+KELP_ALWAYS_INLINE void write_dec_counted(std::uint64_t n, char* out, unsigned count) noexcept {
+  char* end = out + count;
+  while (n > 0xffffffffu) {
+    const std::uint64_t q = n / 100000000;
+    end -= 8;
+    put_eight(end, static_cast<std::uint32_t>(n - q * 100000000));
+    n = q;
+  }
+  write_pairs(static_cast<std::uint32_t>(n), end);
+}
+
+// The decimal text of an integer of at most 64 bits ('-' and the digits of
+// the magnitude) at the start of `out` (at least 21 bytes); returns its
+// length.
+template <Integer T>
+KELP_ALWAYS_INLINE std::size_t write_dec_text(T value, char* out) noexcept {
+  static_assert(bits_v<T> <= 64);
+  const std::uint64_t magnitude = unsigned_abs(value);
+  std::size_t sign = 0;
+  if constexpr (is_signed_v<T>) {
+    *out = '-';
+    sign = value < 0;
+  }
+  const unsigned count = dec_count(magnitude);
+  write_dec_counted(magnitude, out + sign, count);
+  return sign + count;
+}
+
 // The fixed-width type of the same width and signedness (`long long` and
 // `long` are both 64-bit, only one of them is `std::int64_t`).
 template <class T, bool S = is_signed_v<T>, int B = bits_v<T>> struct FixedWidth;
