@@ -93,8 +93,23 @@ TEST(FormatSingle, TextOnAndPastTheStackBlock) {
   EXPECT_EQ(kelp::format("<{}>", Pieces{30}).as_string_view(), "<" + expected_pieces(30) + ">");
 }
 
+// Templates whose estimate is short render on the stack too, then take one
+// String of at least the estimate.
+TEST(FormatSingle, ShortEstimatesRenderOnTheStack) {
+  for (int n : {0, 5, 40, 200}) {
+    const std::string want = "<" + expected_pieces(n) + "|" + std::to_string(n) + ">";
+    kelp::String s = kelp::format("<{}|{}>", Pieces{n}, n);
+    EXPECT_EQ(s.as_string_view(), want);
+    EXPECT_GE(s.capacity(), want.size());
+  }
+  EXPECT_EQ(kelp::format("a longer literal text: {}", 1).capacity(), 2u * 23);
+  EXPECT_EQ(kelp::format("{:>4}|{:x}", 7, 255).capacity(), 7u);
+}
+
 TEST(FormatSingle, FailingRenderPanics) {
   EXPECT_DEATH((void)kelp::format("{}", Broken{}),
+               "a formatting trait implementation returned an error when the underlying stream did not: Error");
+  EXPECT_DEATH((void)kelp::format("[{}]", Broken{}),
                "a formatting trait implementation returned an error when the underlying stream did not: Error");
 }
 

@@ -36,25 +36,17 @@ namespace {
 
 String format(Arguments args) { return detail::format_reserving(args, estimated_capacity(args)); }
 
-namespace detail {
-
-String format_reserving(Arguments args, std::size_t capacity) {
-  if (args.is_plain()) return String::from(*args.as_str());
-  String s = String::with_capacity(capacity);
-  string::StringWriter w(s);
-  if (fmt::write(w, args).is_err()) [[unlikely]]
-    render_failed();
-  return s;
-}
-
 namespace {
 
 // Renders into a block on the stack first, exposed as the sink's room; what
 // does not fit moves the text into a String, which then takes the rest. A
-// short text is copied out once, into a String of exactly its length.
+// short text is copied out once, into a String of its length or of
+// `min_capacity` if that is more.
 class StackFirst final : public Write {
  public:
-  StackFirst() noexcept { expose_room(&stack_room_); }
+  static constexpr std::size_t CAP = 256;
+
+  explicit StackFirst(std::size_t min_capacity = 0) noexcept : min_cap_(min_capacity) { expose_room(&stack_room_); }
   StackFirst(const StackFirst&) = delete;
   StackFirst& operator=(const StackFirst&) = delete;
 
@@ -65,7 +57,8 @@ class StackFirst final : public Write {
         len_ += text.len();
         return Result::ok();
       }
-      s_.reserve(len_ + text.len());
+      const std::size_t need = len_ + text.len();
+      s_.reserve(need > min_cap_ ? need : min_cap_);
       s_.push_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
       spilled_ = true;
       expose_room(w_.spare_room());
@@ -76,11 +69,13 @@ class StackFirst final : public Write {
 
   String finish() {
     if (spilled_) return std::move(s_);
-    return String::from(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
+    String s = String::with_capacity(len_ > min_cap_ ? len_ : min_cap_);
+    s.push_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
+    return s;
   }
 
  private:
-  static constexpr std::size_t CAP = 256;
+  std::size_t min_cap_;
   std::uint8_t* data_ = buf_;
   std::size_t cap_ = CAP;
   std::size_t len_ = 0;
@@ -92,6 +87,26 @@ class StackFirst final : public Write {
 };
 
 }  // namespace
+
+namespace detail {
+
+String format_reserving(Arguments args, std::size_t capacity) {
+  if (args.is_plain()) return String::from(*args.as_str());
+  if (capacity < StackFirst::CAP) {
+    // A short estimate (0 when a placeholder leads) would grow the String
+    // several times: render on the stack, then allocate once, at least the
+    // estimate.
+    StackFirst sink(capacity);
+    if (fmt::write(sink, args).is_err()) [[unlikely]]
+      render_failed();
+    return sink.finish();
+  }
+  String s = String::with_capacity(capacity);
+  string::StringWriter w(s);
+  if (fmt::write(w, args).is_err()) [[unlikely]]
+    render_failed();
+  return s;
+}
 
 String format_single(RenderFn render, const void* value) {
   StackFirst sink;
