@@ -196,6 +196,19 @@ TYPED_TEST(SingleInteger, HexadecimalMatchesToChars) {
     Recorder r;
     ASSERT_TRUE(kelp::format_to(r, "{:x}|{:X}|{:#x}|{:x?}", v, v, v, v).is_ok());
     ASSERT_EQ(r.joined(), lower + "|" + upper + "|0x" + lower + "|" + lower);
+    // A template of one placeholder: in place, through write_str, and with
+    // too little room for the sixteen digits the inline path writes.
+    RoomSink room(64);
+    ASSERT_TRUE(kelp::format_to(room, "{:x}", v).is_ok());
+    ASSERT_TRUE(kelp::format_to(room, "{:X}"_f, v).is_ok());
+    ASSERT_EQ(room.text(), lower + upper);
+    ASSERT_EQ(room.write_calls, 0);
+    RoomSink tight(15);
+    ASSERT_TRUE(kelp::format_to(tight, "{:x}", v).is_ok());
+    ASSERT_EQ(tight.text(), lower);
+    Recorder single;
+    ASSERT_TRUE(kelp::format_to(single, "{:X}", v).is_ok());
+    ASSERT_EQ(single.calls, std::vector<std::string>{upper});
   }
 }
 

@@ -117,11 +117,17 @@ String format_single(RenderFn render, const void* value) {
 }
 
 String format_dec_u64(std::uint64_t magnitude, bool negative) {
-  char buf[24];
-  buf[0] = '-';
   const unsigned count = num::detail::dec_count(magnitude);
-  num::detail::write_dec_counted(magnitude, buf + negative, count);
-  return String::from(Str::from_utf8_unchecked(buf, count + negative));
+  const std::size_t len = count + negative;
+  String s = String::with_capacity(len);
+  // Written in place, through the room the String's writer exposes.
+  string::StringWriter w(s);
+  const SpareRoom* room = w.spare_room();
+  char* out = reinterpret_cast<char*>(*room->data);
+  out[0] = '-';
+  num::detail::write_dec_counted(magnitude, out + negative, count);
+  *room->len = len;
+  return s;
 }
 
 }  // namespace detail

@@ -41,31 +41,6 @@ inline unsigned bit_width(u128 v) noexcept {
   return hi ? 64 + bit_width(hi) : bit_width(static_cast<std::uint64_t>(v));
 }
 
-// The eight nibbles of `x`, one per byte, nibble i in byte i.
-inline std::uint64_t spread_nibbles(std::uint32_t x) noexcept {
-  std::uint64_t v = x;
-  v = (v | (v << 16)) & 0x0000ffff0000ffffu;
-  v = (v | (v << 8)) & 0x00ff00ff00ff00ffu;
-  v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return v;
-}
-
-// The 16 hexadecimal digits of `v` (leading zeros included) at `out`,
-// without a loop or a branch: nibbles spread to bytes, '0' added to each,
-// and `letters` ('a' - '0' - 10 or 'A' - '0' - 10) more where a nibble is
-// 10 or above (nibble + 6 carries into bit 4 exactly then).
-inline void put_hex16(std::uint8_t* out, std::uint64_t v, unsigned letters) noexcept {
-  constexpr std::uint64_t ONES = 0x0101010101010101u;
-  auto ascii = [&](std::uint64_t d) {
-    const std::uint64_t ten_up = ((d + 6 * ONES) >> 4) & ONES;
-    return __builtin_bswap64(d + '0' * ONES + ten_up * letters);
-  };
-  const std::uint64_t hi = ascii(spread_nibbles(static_cast<std::uint32_t>(v >> 32)));
-  const std::uint64_t lo = ascii(spread_nibbles(static_cast<std::uint32_t>(v)));
-  std::memcpy(out, &hi, 8);
-  std::memcpy(out + 8, &lo, 8);
-}
-
 // Digits of the bit pattern in radix 2^Shift. The digit count comes from the
 // bit width, so each digit is taken independently of the others; hexadecimal
 // digits are all made at once and the leading zeros left out.
@@ -79,8 +54,8 @@ inline Result fmt_radix(U bits, const char* digit_set, Str prefix, Formatter& f)
   std::uint8_t* const start = buf + MAX_DIGITS - count;
   if constexpr (Shift == 4) {
     const unsigned letters = static_cast<unsigned>(digit_set[10] - '0' - 10);
-    if constexpr (sizeof(U) == 16) put_hex16(buf, static_cast<std::uint64_t>(v >> 64), letters);
-    put_hex16(buf + MAX_DIGITS - 16, static_cast<std::uint64_t>(v), letters);
+    if constexpr (sizeof(U) == 16) num::detail::put_hex16(buf, static_cast<std::uint64_t>(v >> 64), letters);
+    num::detail::put_hex16(buf + MAX_DIGITS - 16, static_cast<std::uint64_t>(v), letters);
   } else {
     for (unsigned i = 0; i < count; ++i)
       start[count - 1 - i] =

@@ -171,6 +171,14 @@ template <class T>
   return sink.write_str(Str::from_utf8_unchecked(buf, n));
 }
 
+// The hexadecimal digits of the bit pattern `v` through write_str.
+[[gnu::noinline]] inline Result write_hex_apart(Write& sink, std::uint64_t v, unsigned letters) {
+  std::uint8_t buf[16];
+  num::detail::put_hex16(buf, v, letters);
+  const unsigned count = num::detail::hex_count(v);
+  return sink.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf) + 16 - count, count));
+}
+
 template <class T>
 KELP_ALWAYS_INLINE Result render_single_value(Write& sink, Kind kind, const T& a) {
   // An integer of up to 64 bits with default options (Display, or Debug,
@@ -188,6 +196,35 @@ KELP_ALWAYS_INLINE Result render_single_value(Write& sink, Kind kind, const T& a
           }
         }
         return write_dec_apart(sink, a);
+      }
+      if (kind == Kind::LowerHex || kind == Kind::UpperHex) {
+        // Sixteen digits at once; the leading zeros are dropped by moving the
+        // rest down (or by the window handed to write_str).
+        const std::uint64_t bits = num::to_unsigned_bits(a);
+        const unsigned letters = kind == Kind::LowerHex ? 'a' - '0' - 10 : 'A' - '0' - 10;
+        const SpareRoom* r = sink.spare_room();
+        if (r != nullptr) {
+          const std::size_t len = *r->len;
+          if (*r->capacity - len >= 16) [[likely]] {
+            std::uint8_t digits[16];
+            num::detail::put_hex16(digits, bits, letters);
+            const unsigned count = num::detail::hex_count(bits);
+            std::uint8_t* at = *r->data + len;
+            // Two overlapping 8-byte moves place the last `count` digits.
+            if (count > 8) {
+              std::memcpy(at, digits + 16 - count, 8);
+              std::memcpy(at + count - 8, digits + 8, 8);
+            } else {
+              std::uint64_t low;
+              std::memcpy(&low, digits + 8, 8);
+              low >>= 8 * (8 - count);  // little-endian: the first digits go
+              std::memcpy(at, &low, 8);
+            }
+            *r->len = len + count;
+            return Result::ok();
+          }
+        }
+        return write_hex_apart(sink, bits, letters);
       }
     }
   }

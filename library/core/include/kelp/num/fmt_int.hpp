@@ -142,6 +142,36 @@ KELP_ALWAYS_INLINE std::size_t write_dec_text(T value, char* out) noexcept {
   return sign + count;
 }
 
+// The eight nibbles of `x`, one per byte, nibble i in byte i.
+KELP_ALWAYS_INLINE std::uint64_t spread_nibbles(std::uint32_t x) noexcept {
+  std::uint64_t v = x;
+  v = (v | (v << 16)) & 0x0000ffff0000ffffu;
+  v = (v | (v << 8)) & 0x00ff00ff00ff00ffu;
+  v = (v | (v << 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return v;
+}
+
+// The 16 hexadecimal digits of `v` (leading zeros included) at `out`,
+// without a loop or a branch: nibbles spread to bytes, '0' added to each,
+// and `letters` ('a' - '0' - 10 or 'A' - '0' - 10) more where a nibble is
+// 10 or above (nibble + 6 carries into bit 4 exactly then).
+KELP_ALWAYS_INLINE void put_hex16(std::uint8_t* out, std::uint64_t v, unsigned letters) noexcept {
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  auto ascii = [&](std::uint64_t d) {
+    const std::uint64_t ten_up = ((d + 6 * ONES) >> 4) & ONES;
+    return __builtin_bswap64(d + '0' * ONES + ten_up * letters);
+  };
+  const std::uint64_t hi = ascii(spread_nibbles(static_cast<std::uint32_t>(v >> 32)));
+  const std::uint64_t lo = ascii(spread_nibbles(static_cast<std::uint32_t>(v)));
+  std::memcpy(out, &hi, 8);
+  std::memcpy(out + 8, &lo, 8);
+}
+
+// Hexadecimal digits of `v` without leading zeros (one for 0).
+KELP_ALWAYS_INLINE unsigned hex_count(std::uint64_t v) noexcept {
+  return (static_cast<unsigned>(std::bit_width(v | 1)) + 3) / 4;
+}
+
 // The fixed-width type of the same width and signedness (`long long` and
 // `long` are both 64-bit, only one of them is `std::int64_t`).
 template <class T, bool S = is_signed_v<T>, int B = bits_v<T>> struct FixedWidth;
