@@ -40,6 +40,13 @@ char32_t Formatter::fill() const noexcept { return options_.get_fill(); }
 // call: the sink sees the same text in far fewer calls.
 Result Formatter::write_fill(char32_t fill, std::size_t count) {
   if (count == 0) return Result::ok();
+  if (fill < 0x80) {
+    if (std::uint8_t* at = detail::room_for(*sink_, count)) {
+      __builtin_memset(at, static_cast<int>(fill), count);
+      detail::commit_room(*sink_, count);
+      return Result::ok();
+    }
+  }
   char run[32];
   std::size_t n, per_run;
   if (fill < 0x80) {
