@@ -153,10 +153,8 @@ fmt::Result debug_duration(const void* value, fmt::Formatter& f) {
   std::memset(digits, '0', sizeof digits);
   unsigned significant = 0;
   if (fractional > 0) {
-    char all[10];
-    const unsigned count = num::detail::dec_count(fractional);
-    num::detail::write_dec_counted(fractional, all, count);
-    std::memcpy(digits + (frac_width - count), all, count);
+    // Ending at the unit's last digit, the zeros before it already there.
+    num::detail::write_pairs(fractional, digits + frac_width);
     significant = frac_width;
     while (digits[significant - 1] == '0') --significant;
   }
@@ -211,7 +209,7 @@ fmt::Result debug_duration(const void* value, fmt::Formatter& f) {
   const std::size_t listed = frac_count < 9 ? frac_count : 9;
   if (frac_count > 0) {
     head[n++] = '.';
-    std::memcpy(head + n, digits, listed);
+    std::memcpy(head + n, digits, sizeof digits);  // all nine: one fixed move
     n += listed;
   }
   const std::size_t zeros = frac_count - listed;
