@@ -11,6 +11,8 @@
 //                  debug_struct ("Record { id: 17, delta: -5, name: \"x\",
 //                  ok: true }") against {fmt} writing the same text with one
 //                  format_to of a hand-written template.
+// `fmt` is fmt::format_to(char*) with the template parsed at run time,
+// `fmt_compile` the same with FMT_COMPILE.
 // Every row renders into a fixed buffer and reports the time of one value.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +29,7 @@
 #include "bench_support.hpp"
 
 #if KELP_BENCH_HAVE_FMT
+#include <fmt/compile.h>
 #include <fmt/format.h>
 #endif
 
@@ -145,6 +148,30 @@ void debug_struct4_fmt(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS.size()));
 }
+
+void debug_str_1k_fmt_compile(benchmark::State& state) {
+  char buf[4096];
+  std::string_view text = TEXT;
+  for (auto _ : state) {
+    char* end = fmt::format_to(buf, FMT_COMPILE("{:?}"), text);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TEXT.size()));
+}
+
+void debug_struct4_fmt_compile(benchmark::State& state) {
+  char buf[256];
+  for (auto _ : state) {
+    for (const Record& r : RECORDS) {
+      char* end = fmt::format_to(buf, FMT_COMPILE("Record {{ id: {}, delta: {}, name: {:?}, ok: {} }}"), r.id, r.delta,
+                                 std::string_view(r.name), r.ok);
+      benchmark::DoNotOptimize(end);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * RECORDS.size()));
+}
 #endif
 
 }  // namespace
@@ -154,6 +181,8 @@ BENCHMARK(debug_struct4_kelp)->Name("BM_debug_struct4/kelp");
 #if KELP_BENCH_HAVE_FMT
 BENCHMARK(debug_str_1k_fmt)->Name("BM_debug_str_1k/fmt");
 BENCHMARK(debug_struct4_fmt)->Name("BM_debug_struct4/fmt");
+BENCHMARK(debug_str_1k_fmt_compile)->Name("BM_debug_str_1k/fmt_compile");
+BENCHMARK(debug_struct4_fmt_compile)->Name("BM_debug_struct4/fmt_compile");
 #endif
 
 BENCHMARK_MAIN();
