@@ -158,6 +158,10 @@ Result IntRender<T>::display(const void* value, Formatter& f) {
   if constexpr (sizeof(T) <= 8) {
     // Nothing to pad and no '+': the text with its '-' in one sink call.
     if (f.options().width_field() == 0 && !(f.options().flags() & flags::SIGN_PLUS)) {
+      if (std::uint8_t* at = detail::room_for(f.sink(), 21)) {
+        detail::commit_room(f.sink(), num::detail::write_dec_text(v, reinterpret_cast<char*>(at)));
+        return Result::ok();
+      }
       char text[24];
       return f.write_str(Str::from_utf8_unchecked(text, num::detail::write_dec_text(v, text)));
     }
