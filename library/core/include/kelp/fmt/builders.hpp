@@ -7,6 +7,7 @@
 //       return f.debug_struct("Point").field("x", p.x).field("y", p.y).finish();
 //     }
 //   };
+// (example: not a function body)
 //
 //   kelp::format("{:?}", Point{1, 2});   // Point { x: 1, y: 2 }
 //   kelp::format("{:#?}", Point{1, 2});  // Point {\n    x: 1,\n    y: 2,\n}
@@ -34,7 +35,8 @@
 #include <type_traits>
 
 #include <kelp/config.hpp>
-#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/debug.hpp>
+#include <kelp/fmt/detail/formatter_class.hpp>
 #include <kelp/fmt/result.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fmt/write.hpp>
@@ -294,8 +296,5 @@ class KELP_API DebugMap {
 };
 
 }  // namespace kelp::fmt
-
-// Debug of the text types, characters and bool, wherever a Formatter is.
-#include <kelp/fmt/debug.hpp>
 
 #include <kelp/detail/epilogue.hpp>

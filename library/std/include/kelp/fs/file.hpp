@@ -35,7 +35,7 @@
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fs/metadata.hpp>
-#include <kelp/fs/open_options.hpp>
+#include <kelp/fs/detail/open_options_class.hpp>
 #include <kelp/fs/try_lock_error.hpp>
 #include <kelp/io/borrowed_buf.hpp>
 #include <kelp/io/error.hpp>
