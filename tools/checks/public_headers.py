@@ -89,33 +89,10 @@ def include_dirs(source_dir, layer):
     return [os.path.join(library, d, "include") for d in visible if d in all_layers]
 
 
-# Headers whose opening example still uses names it does not declare (a
-# caller's `bytes`, `use(...)`, an elided `...`). Each is compiled all the
-# same, and the check fails when one of them starts to compile, so that the
-# list only shrinks: fix an example, then take its header off the list.
-EXAMPLE_PENDING = {
-    "kelp/alloc/error_hook.hpp",
-    "kelp/error/error.hpp",
-    "kelp/fmt/detail/template_bytes.hpp",
-    "kelp/fs/file.hpp",
-    "kelp/fs/fs.hpp",
-    "kelp/fs/metadata.hpp",
-    "kelp/fs/try_lock_error.hpp",
-    "kelp/io/error.hpp",
-    "kelp/io/seek.hpp",
-    "kelp/io/write.hpp",
-    "kelp/net/addr_parse_error.hpp",
-    "kelp/net/sockaddr_interop.hpp",
-    "kelp/os/fd.hpp",
-    "kelp/path/components.hpp",
-    "kelp/sys/fd/unix/file_desc.hpp",
-    "kelp/sys/fs/unix/file_attr.hpp",
-    "kelp/sys/fs/unix/open_options.hpp",
-    "kelp/sys/os_str/bytes.hpp",
-    "kelp/sys/pal/unix/time.hpp",
-    "kelp/time/instant.hpp",
-    "kelp/time/system_time.hpp",
-}
+# Headers whose opening example does not compile yet. Each is compiled all
+# the same, and the check fails when one of them starts to compile, so that
+# the list only shrinks: fix an example, then take its header off the list.
+EXAMPLE_PENDING = set()
 
 # The line that exempts an opening example which is not a function body.
 NOT_A_BODY = "// (example: not a function body)"

@@ -2,7 +2,7 @@
 //
 //   #include <kelp/net/ip_addr.hpp>
 //   auto r = kelp::net::Ipv4Addr::from_str("1.2.3");
-//   kelp::String m = kelp::format("{}", r.unwrap_err());   // invalid IPv4 address syntax
+//   kelp::String m = kelp::format("{}", r.error());   // invalid IPv4 address syntax
 //
 // One byte: the kind of address that was being parsed. Display writes the
 // message through Formatter::pad, so width, fill and precision apply. Debug

@@ -1,9 +1,13 @@
 // kelp::fs::File: an open file. It owns one descriptor and nothing else (no
 // path, no position, no buffer); dropping it closes the descriptor.
 //
-//   KELP_TRY(kelp::fs::File f, kelp::fs::File::create("out.txt"));
-//   KELP_TRY_VOID(f.write_all(bytes));
-//   KELP_TRY_VOID(f.sync_all());
+//   kelp::io::Result<void> save(std::span<const std::uint8_t> bytes) {
+//     KELP_TRY(kelp::fs::File f, kelp::fs::File::create("out.txt"));
+//     KELP_TRY_VOID(f.write_all(bytes));
+//     KELP_TRY_VOID(f.sync_all());
+//     return {};
+//   }
+// (example: not a function body)
 //
 //   KELP_TRY(kelp::fs::File g, kelp::fs::File::open("out.txt"));
 //   kelp::String text;
