@@ -22,7 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/detail/next_iterator.hpp>

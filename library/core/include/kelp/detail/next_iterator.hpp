@@ -17,7 +17,7 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <cstddef>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/option/option.hpp>
 

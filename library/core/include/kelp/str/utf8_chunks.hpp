@@ -19,7 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 #include <span>
 #include <string_view>
 

@@ -20,7 +20,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/ffi/os_str.hpp>
