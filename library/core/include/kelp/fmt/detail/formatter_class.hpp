@@ -3,8 +3,8 @@
 // kelp/fmt/builders.hpp), which need it complete. Programs include
 // <kelp/fmt/formatter.hpp>, which adds the builders.
 //
-//   kelp::fmt::Formatter* f = nullptr;
-//   if (f != nullptr) (void)f->write_str("text");
+//   kelp::fmt::Result padded(kelp::Str text, kelp::fmt::Formatter& f) { return f.pad(text); }
+// (example: not a function body)
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
