@@ -40,6 +40,7 @@
 #include <kelp/fmt/result.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fmt/write.hpp>
+#include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
 
 namespace kelp::fmt {
@@ -293,6 +294,28 @@ class KELP_API DebugMap {
   // Shared by the adapters of one entry, so that a key and its value that
   // span several lines indent alike.
   bool on_newline_;
+};
+
+namespace detail {
+template <class T>
+concept HasDebug = Supports<std::remove_cv_t<T>, Kind::Debug>;
+
+template <class T>
+Result debug_some(const T& value, Formatter& f) {
+  return f.debug_tuple("Some").field(value).finish();
+}
+}  // namespace detail
+
+// Debug of an Option, Some(..) or None, when the value has Debug. Here, and
+// not in option.hpp, which is below the formatting traits: every header that
+// gives a Formatter (and result.hpp) gives it, so an Option shows alike
+// wherever it is formatted or is the error of an unwrapped Result.
+template <class T>
+  requires detail::HasDebug<T>
+struct Debug<Option<T>> {
+  static Result fmt(const Option<T>& o, Formatter& f) {
+    return o.is_some() ? detail::debug_some(*o, f) : f.write_str("None");
+  }
 };
 
 }  // namespace kelp::fmt

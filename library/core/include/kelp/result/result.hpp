@@ -79,11 +79,12 @@ inline constexpr bool is_result<Result<T, E>> = true;
 
 // Whether the message shows the error's Debug form is decided by
 // fmt::Debug<E>, so it must come out the same in every translation unit:
-// the Debug forms of the built-in types are included above, and a class
-// type declares its Debug with the type (every error type of this library
-// does). The opt-in kelp/fmt/debug_containers.hpp gives the std containers
-// and Option theirs: a Result whose error is one of those shows its value
-// only where that header is seen.
+// the Debug forms of the built-in types (and of Option, which comes with
+// the builders) are included above, and a class type declares its Debug
+// with the type (every error type of this library does). The opt-in
+// kelp/fmt/debug_containers.hpp gives the std containers theirs: a Result
+// whose error is one of those shows its value only where that header is
+// seen.
 template <class E>
 [[noreturn]] void result_unwrap_failed(Str message, const E& error, const panic::Location& loc) {
   if constexpr (fmt::detail::Supports<E, fmt::Kind::Debug>)
