@@ -6,7 +6,10 @@ namespace scope (classes, structures, enumerations, aliases, functions,
 constants) outside the `detail` namespaces and the private platform layer
 (`kelp::sys`), and the KELP_ macros a program uses. Trait specialisations,
 forward declarations and members are left out (members are on each type's
-page under docs/).
+page under docs/). A header under a module's detail/ folder that opens with
+`// Part of <kelp/...>` holds a piece of that public header (split off so
+that headers include one another only downward): its names are listed under
+the public header.
 
     headers_index.py SOURCE_DIR           # fails when docs/headers.md is stale
     headers_index.py SOURCE_DIR --write   # writes it
@@ -142,9 +145,20 @@ def headers(source_dir):
     return sorted(result)
 
 
+PART_OF = re.compile(r"^// Part of <(kelp/[\w/]+\.hpp)>")
+
+
+def listed_under(rel, path):
+    """The header a program includes for the names of `rel`."""
+    with open(path, encoding="utf-8") as f:
+        m = PART_OF.match(f.readline())
+    return m.group(1) if m and "/detail/" in rel else rel
+
+
 def generate(source_dir):
     where = collections.OrderedDict()
     for rel, path in headers(source_dir):
+        rel = listed_under(rel, path)
         for name, kind in names_of(path):
             entry = where.setdefault(name, [kind, []])
             if entry[0] == "trait" and kind != "trait":

@@ -11,9 +11,11 @@
 3. The opening example of each header (the first run of lines indented by
    `//   ` in the comment before `#pragma once`) compiles as the body of a
    function, after that header, <kelp/fmt/format.hpp> (kelp::format),
-   <cstdint> and <cstdio>, with every layer on the include path. An
-   example that is not a function body (it declares a user's type, say)
-   carries the line `// (example: not a function body)` right after it.
+   <cstdint> and <cstdio>, with every layer on the include path. Its
+   `#include` lines go before the function. An example that is not a
+   function body (it specialises a trait for a user's type, say) carries
+   the line `// (example: not a function body)` right after it and is
+   compiled at namespace scope instead.
 
     public_headers.py --cxx CXX --source-dir DIR [--jobs N]
 """
@@ -87,74 +89,18 @@ def include_dirs(source_dir, layer):
     return [os.path.join(library, d, "include") for d in visible if d in all_layers]
 
 
-# Headers whose opening example still uses names it does not declare (a
-# caller's `bytes`, `use(...)`, an elided `...`). Each is compiled all the
-# same, and the check fails when one of them starts to compile, so that the
-# list only shrinks: fix an example, then take its header off the list.
-EXAMPLE_PENDING = {
-    "kelp/alloc/error_hook.hpp",
-    "kelp/alloc/layout_error.hpp",
-    "kelp/char_/case_mapping.hpp",
-    "kelp/char_/escape.hpp",
-    "kelp/detail/construct.hpp",
-    "kelp/detail/invoke.hpp",
-    "kelp/detail/next_iterator.hpp",
-    "kelp/error/error.hpp",
-    "kelp/ffi/c_str.hpp",
-    "kelp/ffi/c_string.hpp",
-    "kelp/fmt/builders.hpp",
-    "kelp/fmt/detail/template_bytes.hpp",
-    "kelp/fmt/format.hpp",
-    "kelp/fmt/format_args.hpp",
-    "kelp/fmt/format_string.hpp",
-    "kelp/fmt/formatter.hpp",
-    "kelp/fmt/num.hpp",
-    "kelp/fmt/traits.hpp",
-    "kelp/fs/file.hpp",
-    "kelp/fs/fs.hpp",
-    "kelp/fs/metadata.hpp",
-    "kelp/fs/try_lock_error.hpp",
-    "kelp/io/borrowed_buf.hpp",
-    "kelp/io/cursor.hpp",
-    "kelp/io/error.hpp",
-    "kelp/io/error_kind.hpp",
-    "kelp/io/io_slice.hpp",
-    "kelp/io/seek.hpp",
-    "kelp/io/write.hpp",
-    "kelp/net/addr_parse_error.hpp",
-    "kelp/net/display_buffer.hpp",
-    "kelp/net/sockaddr_interop.hpp",
-    "kelp/num/try_from_int_error.hpp",
-    "kelp/option/option.hpp",
-    "kelp/os/fd.hpp",
-    "kelp/panicking.hpp",
-    "kelp/path/components.hpp",
-    "kelp/result/result.hpp",
-    "kelp/slice/memchr.hpp",
-    "kelp/str/converts.hpp",
-    "kelp/str/utf8_chunks.hpp",
-    "kelp/str/utf8_decode.hpp",
-    "kelp/str/utf8_error.hpp",
-    "kelp/str/utf8_rules.hpp",
-    "kelp/string/errors.hpp",
-    "kelp/string/string.hpp",
-    "kelp/sys/fd/unix/file_desc.hpp",
-    "kelp/sys/fs/unix/file_attr.hpp",
-    "kelp/sys/fs/unix/open_options.hpp",
-    "kelp/sys/os_str/bytes.hpp",
-    "kelp/sys/pal/unix/time.hpp",
-    "kelp/time/instant.hpp",
-    "kelp/time/system_time.hpp",
-    "kelp/vec/vec.hpp",
-}
+# Headers whose opening example does not compile yet. Each is compiled all
+# the same, and the check fails when one of them starts to compile, so that
+# the list only shrinks: fix an example, then take its header off the list.
+EXAMPLE_PENDING = set()
 
 # The line that exempts an opening example which is not a function body.
 NOT_A_BODY = "// (example: not a function body)"
 
 
 def opening_example(text):
-    """The lines of the header's opening example, or None when it has none
-    or is marked as no function body."""
+    """(lines of the header's opening example, whether it is a function
+    body), or None when it has none."""
     block = []
     lines = text.splitlines()
     for i, line in enumerate(lines):
@@ -163,17 +109,23 @@ def opening_example(text):
         if line.startswith("//   "):
             block.append(line[5:])
         elif block:
-            return None if line.strip() == NOT_A_BODY else block
-    return block or None
+            return block, line.strip() != NOT_A_BODY
+    return (block, True) if block else None
 
 
 def compile_example(cxx, source_dir, tmp, layer, rel, example):
+    lines, body = example
+    includes = [l for l in lines if l.startswith("#include")]
     tu = os.path.join(tmp, rel.replace("/", "_") + ".example.cpp")
     with open(tu, "w") as f:
         f.write("#include <%s>\n#include <kelp/fmt/format.hpp>\n#include <cstdint>\n#include <cstdio>\n" % rel)
-        f.write("[[maybe_unused]] static void opening_example() {\n")
+        f.write("".join(l + "\n" for l in includes))
+        if body:
+            f.write("[[maybe_unused]] static void opening_example() {\n")
         f.write('#line 1 "%s (opening example)"\n' % rel)
-        f.write("\n".join(example) + "\n}\n")
+        f.write("\n".join("" if l.startswith("#include") else l for l in lines) + "\n")
+        if body:
+            f.write("}\n")
     cmd = [cxx, "-std=gnu++20", "-fsyntax-only", "-Wno-unused", "-Wno-unused-result"]
     cmd += ["-I" + d for d in include_dirs(source_dir, "std")] + [tu]
     p = subprocess.run(cmd, capture_output=True, text=True)

@@ -2,8 +2,9 @@
 // location of its caller. Library code reaches them through short helpers
 // and the assertion macros below, which capture the location themselves.
 //
+//   std::size_t index = 1, len = 4;
 //   KELP_ASSERT(index < len);
-//   kelp::panicking::panic("capacity overflow");
+//   if (len == 0) kelp::panicking::panic("capacity overflow");
 #pragma once
 #include <kelp/detail/prologue.hpp>
 

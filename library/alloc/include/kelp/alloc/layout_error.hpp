@@ -1,6 +1,7 @@
 // kelp::alloc::LayoutError: a size and alignment that break the layout rule
 // (alignment a power of two, size <= isize::MAX - (alignment - 1)).
 //
+//   std::size_t size = 24, align = 8;
 //   auto r = kelp::alloc::layout_from_size_align(size, align);
 //   kelp::alloc::Layout l = r.unwrap();   // panics on a bad pair
 //

@@ -16,7 +16,7 @@
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/str/str.hpp>
-#include <kelp/string/string.hpp>
+#include <kelp/string/detail/string_class.hpp>
 
 namespace kelp::borrow {
 

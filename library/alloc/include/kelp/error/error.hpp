@@ -2,12 +2,14 @@
 // made by io::Error::new_ owns. Derive from it to give an error its own
 // rendering and its own chain of causes:
 //
+//   #include <kelp/io/error.hpp>
 //   class ParseFailure final : public kelp::error::Error {
 //    public:
 //     kelp::fmt::Result display(kelp::fmt::Formatter& f) const override { return f.write_str("bad header"); }
 //     kelp::fmt::Result debug(kelp::fmt::Formatter& f) const override { return f.write_str("ParseFailure"); }
 //   };
-//   auto e = kelp::io::Error::new_(kelp::io::ErrorKind::InvalidData, ParseFailure{});
+//   kelp::io::Error parse_failed() { return kelp::io::Error::new_(kelp::io::ErrorKind::InvalidData, ParseFailure{}); }
+// (example: not a function body)
 //
 // Any other type with fmt::Display and fmt::Debug traits is wrapped in
 // error::ErrorObject<T>, which forwards to those traits.

@@ -1,8 +1,10 @@
 // kelp::ffi::CStr: a borrowed C string: bytes that end in exactly one NUL
 // and hold no other.
 //
+//   const std::uint8_t bytes[] = {'h', 'i', 0};
 //   auto r = kelp::ffi::CStr::from_bytes_with_nul(bytes);   // checked
-//   kelp::ffi::CStr s = kelp::ffi::CStr::from_ptr(argv[0]); // from C
+//   const char* from_c = "prog";
+//   kelp::ffi::CStr s = kelp::ffi::CStr::from_ptr(from_c);  // from C
 //   std::puts(s.as_ptr());
 //
 // Display of the errors: FromBytesWithNulError "data provided contains an

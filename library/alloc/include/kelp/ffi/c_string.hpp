@@ -1,6 +1,7 @@
 // kelp::ffi::CString: an owned C string. Its storage holds exactly the bytes
 // and the one NUL that ends them.
 //
+//   void call_c(const char* s);                   // a C function
 //   auto r = kelp::ffi::CString::new_("hello");   // Result<CString, NulError>
 //   kelp::ffi::CString s = std::move(r).unwrap();
 //   call_c(s.as_ptr());

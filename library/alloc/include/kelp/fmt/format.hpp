@@ -1,7 +1,10 @@
 // Formatting into a new String:
 //
-//   kelp::String s = kelp::format("{:>8}|{:#x}", name, n);
-//   kelp::String t = kelp::fmt::format(args);   // from fmt::Arguments
+//   kelp::Str name = "width";
+//   int n = 255;
+//   kelp::String s = kelp::format("{:>8}|{:#x}", name, n);    // "   width|0xff"
+//   auto args = kelp::format_args("{} items", n);
+//   kelp::String t = kelp::fmt::format(args.args());          // from fmt::Arguments
 #pragma once
 #include <kelp/detail/prologue.hpp>
 

@@ -1,8 +1,9 @@
 // The errors of String's conversions from bytes and UTF-16.
 //
+//   kelp::Vec<std::uint8_t> bytes = {'a', 0xFF};
 //   auto r = kelp::String::from_utf8(std::move(bytes));
 //   if (r.is_err()) {
-//     kelp::String fixed = std::move(r).error().into_utf8_lossy();
+//     kelp::String fixed = std::move(r).error().into_utf8_lossy();   // "a\u{FFFD}"
 //   }
 //
 // Display: FromUtf8Error shows its Utf8Error; FromUtf16Error "invalid

@@ -3,7 +3,8 @@
 //   kelp::Vec<std::uint64_t> v;
 //   v.push(1);
 //   v.push(2);
-//   for (auto x : v) use(x);
+//   std::uint64_t sum = 0;
+//   for (auto x : v) sum += x;
 //   std::span<const std::uint64_t> s = v;
 //
 // Growth follows the engine's rule (the first allocation holds 8 elements of
@@ -25,6 +26,8 @@
 #include <utility>
 
 #include <kelp/config.hpp>
+#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/panicking.hpp>
 #include <kelp/raw_vec/raw_vec_inner.hpp>
@@ -340,11 +343,8 @@ namespace kelp {
 using vec::Vec;
 }
 
-// Debug of a vector: its elements as a list, when they have Debug.
-#include <kelp/fmt/formatter.hpp>
-#include <kelp/fmt/traits.hpp>
-
 namespace kelp::fmt {
+// Debug of a vector: its elements as a list, when they have Debug.
 template <class T>
   requires detail::Supports<T, Kind::Debug>
 struct Debug<vec::Vec<T>> {

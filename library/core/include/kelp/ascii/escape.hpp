@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/char_/escape.hpp>
 #include <kelp/config.hpp>

@@ -1,6 +1,6 @@
 // The case mappings of a character as iterators of one to three characters.
 //
-//   for (char32_t c : kelp::char_::to_uppercase(U'ß')) ...   // 'S', 'S'
+//   for (char32_t c : kelp::char_::to_uppercase(U'ß')) std::printf("%c", char(c));   // SS
 //   kelp::format("{}", kelp::char_::to_uppercase(U'ß'));     // "SS"
 //   kelp::char_::to_titlecase(U'ǆ').next();                 // Some('ǅ')
 //

@@ -4,7 +4,7 @@
 //   kelp::format("{}", kelp::char_::escape_debug(U'\n'));       // \n
 //   kelp::format("{}", kelp::char_::escape_default(U'é'));      // \u{e9}
 //   kelp::format("{}", kelp::char_::escape_unicode(U'a'));      // \u{61}
-//   for (char32_t c : kelp::char_::escape_debug(U'"')) ...       // '\\', '"'
+//   for (char32_t c : kelp::char_::escape_debug(U'"')) std::printf("%c", char(c));   // \"
 //
 // Each iterator holds the text of the escape (at most 10 bytes) and the part
 // not yet taken; it yields characters and renders with Display (the rest of
@@ -22,7 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/detail/next_iterator.hpp>

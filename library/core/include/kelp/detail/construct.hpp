@@ -3,7 +3,9 @@
 // that. Other standard libraries get <memory>. construct_at rather than
 // placement new because Option and Result are built in constant expressions.
 //
-//   std::construct_at(&slot, value);
+//   union { int slot; };
+//   std::construct_at(&slot, 7);
+//   std::destroy_at(&slot);
 #pragma once
 #include <kelp/detail/prologue.hpp>
 

@@ -2,7 +2,8 @@
 // Option and Result take (functions, lambdas, function objects and pointers
 // to members), without <functional>.
 //
-//   auto len = kelp::detail::call(&kelp::Str::len, text);
+//   kelp::Str text = "abc";
+//   auto len = kelp::detail::call(&kelp::Str::len, text);   // 3
 #pragma once
 #include <kelp/detail/prologue.hpp>
 

@@ -2,18 +2,22 @@
 // pointer to the source and the item it last produced, so iterating
 // consumes the source.
 //
+//   struct Chunk { int n; };
 //   class Chunks {
 //    public:
-//     Option<Chunk> next() noexcept;
-//     using Iterator = detail::NextIterator<Chunks, Chunk>;
+//     kelp::Option<Chunk> next() noexcept { return left_ == 0 ? kelp::Option<Chunk>() : kelp::Some(Chunk{left_--}); }
+//     using Iterator = kelp::detail::NextIterator<Chunks, Chunk>;
 //     Iterator begin() noexcept { return Iterator(this); }
 //     std::default_sentinel_t end() const noexcept { return {}; }
+//    private:
+//     int left_ = 3;
 //   };
+// (example: not a function body)
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
 #include <cstddef>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/option/option.hpp>
 

@@ -7,6 +7,7 @@
 //       return f.debug_struct("Point").field("x", p.x).field("y", p.y).finish();
 //     }
 //   };
+// (example: not a function body)
 //
 //   kelp::format("{:?}", Point{1, 2});   // Point { x: 1, y: 2 }
 //   kelp::format("{:#?}", Point{1, 2});  // Point {\n    x: 1,\n    y: 2,\n}
@@ -34,10 +35,12 @@
 #include <type_traits>
 
 #include <kelp/config.hpp>
-#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/debug.hpp>
+#include <kelp/fmt/detail/formatter_class.hpp>
 #include <kelp/fmt/result.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fmt/write.hpp>
+#include <kelp/option/option.hpp>
 #include <kelp/str/str.hpp>
 
 namespace kelp::fmt {
@@ -293,9 +296,28 @@ class KELP_API DebugMap {
   bool on_newline_;
 };
 
-}  // namespace kelp::fmt
+namespace detail {
+template <class T>
+concept HasDebug = Supports<std::remove_cv_t<T>, Kind::Debug>;
 
-// Debug of the text types, characters and bool, wherever a Formatter is.
-#include <kelp/fmt/debug.hpp>
+template <class T>
+Result debug_some(const T& value, Formatter& f) {
+  return f.debug_tuple("Some").field(value).finish();
+}
+}  // namespace detail
+
+// Debug of an Option, Some(..) or None, when the value has Debug. Here, and
+// not in option.hpp, which is below the formatting traits: every header that
+// gives a Formatter (and result.hpp) gives it, so an Option shows alike
+// wherever it is formatted or is the error of an unwrapped Result.
+template <class T>
+  requires detail::HasDebug<T>
+struct Debug<Option<T>> {
+  static Result fmt(const Option<T>& o, Formatter& f) {
+    return o.is_some() ? detail::debug_some(*o, f) : f.write_str("None");
+  }
+};
+
+}  // namespace kelp::fmt
 
 #include <kelp/detail/epilogue.hpp>

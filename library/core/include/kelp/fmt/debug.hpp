@@ -22,7 +22,7 @@
 
 #include <kelp/detail/string_fwd.hpp>
 #include <kelp/config.hpp>
-#include <kelp/fmt/formatter.hpp>
+#include <kelp/fmt/detail/formatter_class.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/str/str.hpp>
 

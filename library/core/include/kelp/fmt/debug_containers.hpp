@@ -1,5 +1,5 @@
 // Debug of the standard containers and wrappers, built on the Debug
-// builders: sequences as lists, optional values as Some(..) or None, pairs
+// builders: sequences as lists, std::optional as Some(..) or None, pairs
 // and tuples as anonymous tuples, std::monostate and std::tuple<> as ().
 //
 //   std::array<int, 2> a{1, 2};
@@ -30,17 +30,9 @@
 namespace kelp::fmt {
 
 namespace detail {
-template <class T>
-concept HasDebug = Supports<std::remove_cv_t<T>, Kind::Debug>;
-
 template <class R>
 Result debug_sequence(const R& range, Formatter& f) {
   return f.debug_list().entries(range).finish();
-}
-
-template <class T>
-Result debug_some(const T& value, Formatter& f) {
-  return f.debug_tuple("Some").field(value).finish();
 }
 }  // namespace detail
 
@@ -74,14 +66,6 @@ template <class T>
 struct Debug<std::optional<T>> {
   static Result fmt(const std::optional<T>& o, Formatter& f) {
     return o.has_value() ? detail::debug_some(*o, f) : f.write_str("None");
-  }
-};
-
-template <class T>
-  requires detail::HasDebug<T>
-struct Debug<Option<T>> {
-  static Result fmt(const Option<T>& o, Formatter& f) {
-    return o.is_some() ? detail::debug_some(*o, f) : f.write_str("None");
   }
 };
 

@@ -1,6 +1,10 @@
 // Front ends that render a compile-time format string with its arguments:
 //
-//   kelp::format_to(sink, "{} of {}", done, total);      // into any fmt::Write
+//   kelp::String out;
+//   int done = 3, total = 7;
+//   kelp::format_to(out, "{} of {}", done, total);       // into any fmt::Write, or a String
+//   kelp::Str name = "id";
+//   void some_subsystem(kelp::fmt::Arguments message);
 //   auto a = kelp::format_args("{:>8}", name);           // for later use
 //   some_subsystem(a.args());
 //

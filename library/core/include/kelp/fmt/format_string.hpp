@@ -1,5 +1,7 @@
 // Format strings checked and compiled at compile time, in two forms:
 //
+//   kelp::Str name = "width";
+//   int n = 255;
 //   kelp::format("{:>8}|{:#x}", name, n);      // template bytes in the call's frame
 //   using namespace kelp::literals;
 //   kelp::format("{:>8}|{:#x}"_f, name, n);    // template bytes in read-only storage

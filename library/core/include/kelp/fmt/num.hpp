@@ -2,6 +2,7 @@
 //
 //   kelp::format("{} {:+} {:#x} {:08b} {:e}", 42, 7, 255u, -1, 1200);
 //   // "42 +7 0xff 11111111 1.2e3"
+//   const void* ptr = reinterpret_cast<const void*>(0x1000);
 //   kelp::format("{:p} {:#p}", ptr, ptr);   // "0x1000 0x0000000000001000"
 //
 // Every integer type, 128-bit ones included, renders with Display, Debug

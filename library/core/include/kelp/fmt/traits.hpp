@@ -3,9 +3,11 @@
 // A type opts into a kind by specialising the kind's trait with a static
 // `fmt` function:
 //
+//   struct Point { int x, y; };
 //   template <> struct kelp::fmt::Display<Point> {
 //     static kelp::fmt::Result fmt(const Point& p, kelp::fmt::Formatter& f);
 //   };
+// (example: not a function body)
 //
 // Display renders `{}`, Debug `{:?}` (and `{:x?}`, `{:X?}`), LowerHex `{:x}`,
 // UpperHex `{:X}`, Octal `{:o}`, Binary `{:b}`, LowerExp `{:e}`, UpperExp

@@ -1,11 +1,16 @@
 // kelp::io::BorrowedBuf and kelp::io::BorrowedCursor: a fixed buffer that is
 // partly filled and partly initialised, and the cursor readers append with.
 //
-//   std::uint8_t storage[256];
-//   kelp::io::BorrowedBuf buf(storage);          // all 256 bytes initialised
-//   kelp::io::BorrowedCursor cursor = buf.unfilled();
-//   KELP_TRY_VOID(reader.read_buf(cursor));
-//   std::span<const std::uint8_t> got = buf.filled();
+//   #include <kelp/io/read.hpp>
+//   kelp::io::Result<void> fill(kelp::io::Read& reader) {
+//     std::uint8_t storage[256];
+//     kelp::io::BorrowedBuf buf(storage);          // all 256 bytes initialised
+//     kelp::io::BorrowedCursor cursor = buf.unfilled();
+//     KELP_TRY_VOID(reader.read_buf(cursor));
+//     std::span<const std::uint8_t> got = buf.filled();
+//     return {};
+//   }
+// (example: not a function body)
 //
 // filled <= init <= capacity always holds. A reader writes into the unfilled
 // part (which may be uninitialised memory) and then advances the cursor by

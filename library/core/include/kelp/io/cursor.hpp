@@ -1,5 +1,7 @@
 // kelp::io::Cursor<T>: a position over an in-memory byte buffer.
 //
+//   #include <kelp/io/write.hpp>
+//   const std::uint8_t bytes[] = {1, 2, 3};
 //   std::uint8_t out[16];
 //   kelp::io::Cursor<std::span<std::uint8_t>> c(out);
 //   std::size_t n = c.write_some(bytes);     // copies what fits at the position

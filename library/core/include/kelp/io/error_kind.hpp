@@ -1,6 +1,8 @@
 // kelp::io::ErrorKind: the closed list of reasons an I/O operation fails.
 //
-//   if (err.kind() == kelp::io::ErrorKind::NotFound) ...
+//   #include <kelp/io/error.hpp>
+//   kelp::io::Error err = kelp::io::ErrorKind::NotFound;
+//   if (err.kind() == kelp::io::ErrorKind::NotFound) std::puts("missing");
 //   kelp::format("{}", kelp::io::ErrorKind::NotFound);     // "entity not found"
 //   kelp::format("{:?}", kelp::io::ErrorKind::NotFound);   // "NotFound"
 //

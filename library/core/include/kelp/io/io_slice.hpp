@@ -1,8 +1,12 @@
 // kelp::io::IoSlice and kelp::io::IoSliceMut: scatter/gather buffers.
 //
-//   std::uint8_t head[4], body[64];
-//   kelp::io::IoSliceMut bufs[] = {kelp::io::IoSliceMut(head), kelp::io::IoSliceMut(body)};
-//   auto n = reader.read_vectored(bufs);
+//   #include <kelp/io/read.hpp>
+//   kelp::io::Result<std::size_t> read_parts(kelp::io::Read& reader) {
+//     std::uint8_t head[4], body[64];
+//     kelp::io::IoSliceMut bufs[] = {kelp::io::IoSliceMut(head), kelp::io::IoSliceMut(body)};
+//     return reader.read_vectored(bufs);
+//   }
+// (example: not a function body)
 //
 // Each is exactly a platform `iovec` (a pointer, then a length), so an array
 // of them goes to readv/writev unchanged. Advancing consumes bytes from the

@@ -1,7 +1,8 @@
 // kelp::net::AddrParseError: why a text is not an address of the kind asked.
 //
+//   #include <kelp/net/ip_addr.hpp>
 //   auto r = kelp::net::Ipv4Addr::from_str("1.2.3");
-//   kelp::String m = kelp::format("{}", r.unwrap_err());   // invalid IPv4 address syntax
+//   kelp::String m = kelp::format("{}", r.error());   // invalid IPv4 address syntax
 //
 // One byte: the kind of address that was being parsed. Display writes the
 // message through Formatter::pad, so width, fill and precision apply. Debug

@@ -2,9 +2,12 @@
 // stack. Appends while the text fits; a write that does not fit fails and
 // leaves the buffer as it was.
 //
+//   #include <kelp/net/ip_addr.hpp>
+//   using namespace kelp::literals;
+//   kelp::net::Ipv4Addr addr = kelp::net::Ipv4Addr::LOCALHOST;
 //   kelp::net::display_buffer::DisplayBuffer<39> buf;
 //   (void)kelp::format_to(buf, "{}"_f, addr);
-//   kelp::Str text = buf.as_str();
+//   kelp::Str text = buf.as_str();   // "127.0.0.1"
 #pragma once
 #include <kelp/detail/prologue.hpp>
 

@@ -2,7 +2,7 @@
 // converted to.
 //
 //   auto r = kelp::num::try_from<std::int64_t>(std::uint64_t{1} << 63);
-//   if (r.is_err()) log(kelp::format("{}", r.error()));
+//   if (r.is_err()) std::puts(kelp::format("{}", r.error()).as_str().data());
 //   // out of range integral type conversion attempted
 //
 // The error carries nothing but the fact. Display writes the message through

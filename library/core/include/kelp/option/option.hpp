@@ -1,7 +1,8 @@
 // kelp::Option<T>: a value that may be absent.
 //
-//   kelp::Option<std::uint16_t> w = f.width();
-//   if (w.is_some()) use(*w);
+//   kelp::Option<std::uint16_t> w = kelp::Some(std::uint16_t{8});
+//   std::uint16_t width = 0;
+//   if (w.is_some()) width = *w;
 //   auto n = w.unwrap_or(0);
 //
 // `unwrap()` of an absent value panics at the caller's location with
@@ -20,7 +21,7 @@
 #include <kelp/config.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/panic/location.hpp>
-#include <kelp/str/str.hpp>
+#include <kelp/str/detail/str_class.hpp>
 
 namespace kelp {
 

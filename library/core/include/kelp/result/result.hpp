@@ -1,8 +1,13 @@
 // kelp::Result<T, E>: a value or an error.
 //
-//   kelp::Result<kelp::Str, kelp::str::Utf8Error> r = kelp::str::from_utf8(bytes);
-//   if (r.is_err()) return r.error();
-//   kelp::Str s = r.value();
+//   #include <kelp/str/converts.hpp>
+//   kelp::Result<std::size_t, kelp::str::Utf8Error> length(std::span<const std::uint8_t> bytes) {
+//     kelp::Result<kelp::Str, kelp::str::Utf8Error> r = kelp::str::from_utf8(bytes);
+//     if (r.is_err()) return kelp::Err(r.error());
+//     kelp::Str s = r.value();
+//     return s.len();
+//   }
+// (example: not a function body)
 //
 //   KELP_TRY(auto s, kelp::str::from_utf8(bytes));   // propagate the error
 //
@@ -27,6 +32,8 @@
 #include <kelp/config.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/fmt/arguments.hpp>
+#include <kelp/fmt/debug.hpp>  // Debug of text, characters and bool, for the unwrap message
+#include <kelp/fmt/num.hpp>    // Debug of integers and pointers, for the unwrap message
 #include <kelp/fmt/traits.hpp>
 #include <kelp/panic/location.hpp>
 #include <kelp/str/str.hpp>
@@ -70,6 +77,14 @@ inline constexpr bool is_result = false;
 template <class T, class E>
 inline constexpr bool is_result<Result<T, E>> = true;
 
+// Whether the message shows the error's Debug form is decided by
+// fmt::Debug<E>, so it must come out the same in every translation unit:
+// the Debug forms of the built-in types (and of Option, which comes with
+// the builders) are included above, and a class type declares its Debug
+// with the type (every error type of this library does). The opt-in
+// kelp/fmt/debug_containers.hpp gives the std containers theirs: a Result
+// whose error is one of those shows its value only where that header is
+// seen.
 template <class E>
 [[noreturn]] void result_unwrap_failed(Str message, const E& error, const panic::Location& loc) {
   if constexpr (fmt::detail::Supports<E, fmt::Kind::Debug>)

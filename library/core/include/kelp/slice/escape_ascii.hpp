@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 #include <span>
 
 #include <kelp/ascii/escape.hpp>

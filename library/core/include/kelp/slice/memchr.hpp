@@ -1,7 +1,8 @@
 // Byte search a machine word at a time (the NUL and newline scans).
 //
-//   kelp::Option<std::size_t> nul = kelp::slice::memchr::memchr(0, bytes);
-//   kelp::Option<std::size_t> nl = kelp::slice::memchr::memrchr('\n', bytes);
+//   const std::uint8_t bytes[] = {'a', '\n', 'b', 0};
+//   kelp::Option<std::size_t> nul = kelp::slice::memchr::memchr(0, bytes);      // Some(3)
+//   kelp::Option<std::size_t> nl = kelp::slice::memchr::memrchr('\n', bytes);  // Some(1)
 #pragma once
 #include <kelp/detail/prologue.hpp>
 

@@ -1,5 +1,6 @@
 // Bytes to text: the one validation routine behind every conversion.
 //
+//   const std::uint8_t bytes[] = {'h', 'i'};
 //   auto r = kelp::str::from_utf8(bytes);        // Result<Str, Utf8Error>
 //   kelp::Str s = r.unwrap();
 //

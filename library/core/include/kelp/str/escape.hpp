@@ -16,7 +16,7 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <cstddef>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/char_/escape.hpp>
 #include <kelp/config.hpp>

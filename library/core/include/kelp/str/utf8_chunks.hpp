@@ -1,6 +1,9 @@
 // kelp::str::Utf8Chunks: arbitrary bytes split into valid text and the
 // invalid sequences between it; the basis of every lossy conversion.
 //
+//   #include <string>
+//   const std::uint8_t bytes[] = {'a', 0xFF, 'b'};
+//   std::string out;
 //   for (kelp::str::Utf8Chunk c : kelp::str::Utf8Chunks(bytes)) {
 //     out.append(c.valid());
 //     if (!c.invalid().empty()) out.append("\uFFFD");
@@ -16,7 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 #include <span>
 #include <string_view>
 

@@ -1,6 +1,7 @@
 // Decoding of UTF-8 that is known to be valid (a Str, or bytes already
 // checked): no error paths, just the bit arithmetic.
 //
+//   kelp::Str s = "añ";
 //   const char* p = s.data();
 //   char32_t c = kelp::str::detail::decode_front(p);   // p moves past it
 //   const char* e = s.data() + s.len();

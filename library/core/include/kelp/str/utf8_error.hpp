@@ -1,5 +1,7 @@
 // kelp::str::Utf8Error: why a byte sequence is not valid UTF-8.
 //
+//   #include <kelp/str/converts.hpp>
+//   const std::uint8_t bytes[] = {'a', 0xE2, 0x82};
 //   auto r = kelp::str::from_utf8(bytes);
 //   if (r.is_err()) {
 //     std::size_t good = r.error().valid_up_to();   // bytes before the bad sequence

@@ -4,6 +4,8 @@
 // validator, decoder and encoder of the library is written in these terms.
 //
 //   using namespace kelp::str::detail;
+//   const char* p = "\xE2\x82\xAC";
+//   std::size_t len = 3, i = 0;
 //   utf8_sequence_width(0xE2);              // 3
 //   utf8_second_byte_allowed(0xED, 0xA0);   // false: a surrogate
 //   utf8_check_sequence(p, len, i).width;   // 0 when not well-formed

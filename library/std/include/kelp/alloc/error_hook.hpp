@@ -1,8 +1,9 @@
 // What happens when the allocator refuses a request: a replaceable hook
 // reports it, then the process aborts.
 //
-//   void on_oom(kelp::alloc::Layout layout) { log_somewhere(layout.size); }
-//   kelp::alloc::set_alloc_error_hook(&on_oom);
+//   void on_oom(kelp::alloc::Layout layout) { std::fprintf(stderr, "out of memory: %zu bytes\n", layout.size); }
+//   void install_hook() { kelp::alloc::set_alloc_error_hook(&on_oom); }
+// (example: not a function body)
 //
 // The default hook writes "memory allocation of {size} bytes failed" to
 // standard error (descriptor 2, unbuffered), then, when KELP_BACKTRACE is

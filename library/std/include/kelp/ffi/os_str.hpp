@@ -23,12 +23,12 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include <kelp/borrow/cow_str.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/string_fwd.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
@@ -56,7 +56,9 @@ class KELP_GSL_POINTER OsStr {
   constexpr OsStr(std::string_view s) noexcept : inner_(s.data() ? s.data() : "", s.size()) {}
   constexpr OsStr(Str s) noexcept : inner_(s.data(), s.len()) {}
   OsStr(const String& s) noexcept : inner_(s.data(), s.len()) {}
-  OsStr(const std::string& s) noexcept : inner_(s.data(), s.size()) {}
+  // A std::string (declared, not included: a caller holding one has <string>).
+  template <class Traits, class Alloc>
+  OsStr(const std::basic_string<char, Traits, Alloc>& s) noexcept : inner_(s.data(), s.size()) {}
   constexpr explicit OsStr(sys::os_str::bytes::Slice inner) noexcept : inner_(inner) {}
 
   // Any bytes; the view must not outlive them.

@@ -1,9 +1,13 @@
 // kelp::fs::File: an open file. It owns one descriptor and nothing else (no
 // path, no position, no buffer); dropping it closes the descriptor.
 //
-//   KELP_TRY(kelp::fs::File f, kelp::fs::File::create("out.txt"));
-//   KELP_TRY_VOID(f.write_all(bytes));
-//   KELP_TRY_VOID(f.sync_all());
+//   kelp::io::Result<void> save(std::span<const std::uint8_t> bytes) {
+//     KELP_TRY(kelp::fs::File f, kelp::fs::File::create("out.txt"));
+//     KELP_TRY_VOID(f.write_all(bytes));
+//     KELP_TRY_VOID(f.sync_all());
+//     return {};
+//   }
+// (example: not a function body)
 //
 //   KELP_TRY(kelp::fs::File g, kelp::fs::File::open("out.txt"));
 //   kelp::String text;
@@ -35,7 +39,7 @@
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/fs/metadata.hpp>
-#include <kelp/fs/open_options.hpp>
+#include <kelp/fs/detail/open_options_class.hpp>
 #include <kelp/fs/try_lock_error.hpp>
 #include <kelp/io/borrowed_buf.hpp>
 #include <kelp/io/error.hpp>

@@ -1,9 +1,12 @@
 // kelp::fs: files, their metadata and the whole-file conveniences.
 //
-//   KELP_TRY_VOID(kelp::fs::write("greeting.txt", kelp::Str("hello\n")));
-//   KELP_TRY(kelp::String text, kelp::fs::read_to_string("greeting.txt"));
-//   KELP_TRY(kelp::fs::Metadata m, kelp::fs::metadata("greeting.txt"));
-//   kelp::String line = kelp::format("{} bytes, modified {:?}", m.len(), m.modified().unwrap());
+//   kelp::io::Result<kelp::String> describe() {
+//     KELP_TRY_VOID(kelp::fs::write("greeting.txt", kelp::Str("hello\n")));
+//     KELP_TRY(kelp::String text, kelp::fs::read_to_string("greeting.txt"));
+//     KELP_TRY(kelp::fs::Metadata m, kelp::fs::metadata("greeting.txt"));
+//     return kelp::format("{} bytes, modified {:?}", m.len(), m.modified().unwrap());
+//   }
+// (example: not a function body)
 //
 // Each convenience opens the file, does its work and closes the descriptor
 // on every path, errors included.

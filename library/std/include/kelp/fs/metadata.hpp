@@ -2,9 +2,10 @@
 // kelp::fs::FileTimes: what a file is and the parts of it that can be
 // changed.
 //
+//   #include <kelp/fs/fs.hpp>
 //   auto m = kelp::fs::metadata("/etc/hostname");
 //   if (m.is_ok() && m.value().is_file())
-//     log(kelp::format("{} bytes, mode {:o}", m.value().len(), m.value().permissions().mode()));
+//     kelp::String line = kelp::format("{} bytes, mode {:o}", m.value().len(), m.value().permissions().mode());
 //
 // The Unix accessors (dev, ino, mode, nlink, uid, gid, rdev, size, the times
 // with their nanoseconds, blksize, blocks) read the fields of the record as

@@ -2,6 +2,9 @@
 // not take the lock: another open file description holds it (WouldBlock),
 // or the call failed (Error, with the I/O error).
 //
+//   #include <kelp/fs/file.hpp>
+//   void come_back_later();
+//   kelp::fs::File file = kelp::fs::File::open("app.lock").unwrap();
 //   auto r = file.try_lock();
 //   if (r.is_err() && r.error().is_would_block()) come_back_later();
 //

@@ -1,15 +1,20 @@
 // kelp::io::Error: the error of every operation that talks to the operating
 // system, in one machine word; kelp::io::Result<T> is Result<T, io::Error>.
 //
+//   #include <unistd.h>
 //   kelp::io::Result<void> close_it(int fd) {
 //     if (::close(fd) == -1) return kelp::Err(kelp::io::Error::last_errno());
 //     return {};
 //   }
-//   auto e = kelp::io::Error::new_(kelp::io::ErrorKind::Other, "no more slots");
-//   auto c = KELP_IO_CONST_ERROR(kelp::io::ErrorKind::InvalidData, "stream did not contain valid UTF-8");
-//   if (r.is_err() && r.error().kind() == kelp::io::ErrorKind::NotFound) ...
-//   kelp::format("{}", e);     // "no more slots"
-//   kelp::format("{:?}", e);   // Custom { kind: Other, error: "no more slots" }
+//   void examples() {
+//     auto e = kelp::io::Error::new_(kelp::io::ErrorKind::Other, "no more slots");
+//     auto c = KELP_IO_CONST_ERROR(kelp::io::ErrorKind::InvalidData, "stream did not contain valid UTF-8");
+//     kelp::io::Result<void> r = close_it(-1);
+//     if (r.is_err() && r.error().kind() == kelp::io::ErrorKind::NotFound) std::puts("not found");
+//     kelp::format("{}", e);     // "no more slots"
+//     kelp::format("{:?}", e);   // Custom { kind: Other, error: "no more slots" }
+//   }
+// (example: not a function body)
 //
 // The word's two low bits select the representation:
 //   tag 0  static message  address of a read-only StaticMessage (text + kind)

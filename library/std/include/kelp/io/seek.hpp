@@ -1,8 +1,12 @@
 // kelp::io::Seek: a stream with a movable position, and kelp::io::SeekFrom,
 // the three ways of naming a target position.
 //
-//   KELP_TRY(std::uint64_t end, file.seek(kelp::io::SeekFrom::End(0)));
-//   KELP_TRY_VOID(file.rewind());
+//   kelp::io::Result<std::uint64_t> length_of(kelp::io::Seek& file) {
+//     KELP_TRY(std::uint64_t end, file.seek(kelp::io::SeekFrom::End(0)));
+//     KELP_TRY_VOID(file.rewind());
+//     return end;
+//   }
+// (example: not a function body)
 //
 // SeekFrom::Start takes an unsigned offset from the beginning; End and
 // Current take a signed offset from the end or from the current position.

@@ -1,10 +1,13 @@
 // kelp::io::Write: the writing interface of every byte stream, and the
 // in-memory writers.
 //
-//   kelp::io::Write& w = ...;
-//   KELP_TRY_VOID(w.write_all(bytes));
-//   KELP_TRY_VOID(kelp::io::write(w, "{} of {}\n", done, total));
-//   KELP_TRY_VOID(w.write_fmt(kelp::format_args("{:>8}", name).args()));
+//   kelp::io::Result<void> report(kelp::io::Write& w, std::span<const std::uint8_t> bytes, int done, int total) {
+//     KELP_TRY_VOID(w.write_all(bytes));
+//     KELP_TRY_VOID(kelp::io::write(w, "{} of {}\n", done, total));
+//     KELP_TRY_VOID(w.write_fmt(kelp::format_args("{:>8}", "name").args()));
+//     return {};
+//   }
+// (example: not a function body)
 //
 //   kelp::Vec<std::uint8_t> out;
 //   kelp::io::VecWriter vw(out);              // appends, never fails

@@ -1,9 +1,13 @@
 // Conversions between the address types and the C socket structures of
 // <netinet/in.h>: in_addr, in6_addr, sockaddr_in and sockaddr_in6.
 //
+//   kelp::net::SocketAddrV6 addr(kelp::net::Ipv6Addr::LOCALHOST, 8080, 0, 0);
+//   int fd = -1;
 //   sockaddr_in6 sa = kelp::net::to_sockaddr_in6(addr);
 //   ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-//   kelp::net::SocketAddr peer = kelp::net::from_sockaddr(ss);   // after accept
+//   sockaddr_storage ss{};
+//   socklen_t len = sizeof ss;                              // as accept() fills them
+//   kelp::Option<kelp::net::SocketAddr> peer = kelp::net::from_sockaddr(ss, len);
 //
 // The C structures hold addresses, ports and flow information in network
 // order; the kelp types hold ports, flow information and scope ids in host

@@ -1,10 +1,13 @@
 // kelp::os::fd::OwnedFd and kelp::os::fd::BorrowedFd: file descriptors with
 // and without ownership.
 //
-//   kelp::os::fd::OwnedFd fd = kelp::os::fd::OwnedFd::from_raw_fd(raw);
-//   KELP_TRY(kelp::os::fd::OwnedFd copy, fd.try_clone());   // F_DUPFD_CLOEXEC, >= 3
-//   int n = fd.as_raw_fd();
-//   // both are closed when they go out of scope
+//   kelp::io::Result<void> duplicate(int raw) {
+//     kelp::os::fd::OwnedFd fd = kelp::os::fd::OwnedFd::from_raw_fd(raw);
+//     KELP_TRY(kelp::os::fd::OwnedFd copy, fd.try_clone());   // F_DUPFD_CLOEXEC, >= 3
+//     int n = copy.as_raw_fd();
+//     return {};  // both are closed when they go out of scope
+//   }
+// (example: not a function body)
 //
 // An OwnedFd holds a descriptor that is never -1 and closes it exactly once,
 // when it is destroyed; the result of that close is ignored. It is move-only;

@@ -1,8 +1,9 @@
 // kelp::path::Component, Components and Iter: a path read as a sequence of
 // components, which is how paths are compared, searched and edited.
 //
+//   #include <kelp/path/path.hpp>
 //   for (kelp::path::Component c : kelp::Path("/a//b/./c/").components())
-//     ...;                                   // RootDir, Normal a, b, c
+//     (void)c;                               // RootDir, Normal a, b, c
 //   auto it = kelp::Path("/a/b").components();
 //   it.next_back();                          // Normal b
 //   it.as_path();                            // "/a"
@@ -19,7 +20,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
+#include <kelp/detail/default_sentinel.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/ffi/os_str.hpp>

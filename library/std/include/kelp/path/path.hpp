@@ -26,12 +26,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include <kelp/borrow/cow_str.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/string_fwd.hpp>
 #include <kelp/ffi/os_str.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
@@ -66,7 +66,9 @@ class KELP_GSL_POINTER Path {
   constexpr Path(std::string_view s) noexcept : inner_(s) {}
   constexpr Path(Str s) noexcept : inner_(s) {}
   Path(const String& s) noexcept : inner_(s) {}
-  Path(const std::string& s) noexcept : inner_(s) {}
+  // A std::string (declared, not included: a caller holding one has <string>).
+  template <class Traits, class Alloc>
+  Path(const std::basic_string<char, Traits, Alloc>& s) noexcept : inner_(s) {}
   constexpr Path(ffi::OsStr s) noexcept : inner_(s) {}
   Path(const ffi::OsString& s) noexcept : inner_(s.as_os_str()) {}
 

@@ -1,6 +1,7 @@
 // kelp::time::Instant: a reading of the monotonic clock (CLOCK_MONOTONIC),
 // for measuring how long something takes.
 //
+//   void work();
 //   auto start = kelp::time::Instant::now();
 //   work();
 //   kelp::time::Duration spent = start.elapsed();

@@ -3,8 +3,9 @@
 //
 //   using kelp::time::SystemTime;
 //   auto since = SystemTime::now().duration_since(SystemTime::UNIX_EPOCH);
-//   if (since.is_ok()) use(since.value().as_secs());
-//   else use(since.error().duration());   // how far before the epoch
+//   std::uint64_t secs;
+//   if (since.is_ok()) secs = since.value().as_secs();
+//   else secs = since.error().duration().as_secs();   // how far before the epoch
 //
 // Adding or subtracting a duration panics on overflow; checked_ forms return
 // None and saturating_ forms clamp to the largest or smallest time.

@@ -2,6 +2,10 @@
 // formatting into a String. Shared by the compile-time builder, the
 // interpreter and the run-time capacity estimate.
 //
+//   using namespace kelp::fmt::detail;
+//   const std::uint8_t ok[] = {2, 'o', 'k', TEMPLATE_END};   // the literal "ok"
+//   std::size_t n = placeholder_fields_len(PLACEHOLDER | PH_WIDTH | PH_INDEX);   // 4
+//
 // A template is a run of items closed by TEMPLATE_END:
 //   1 to LITERAL_SHORT_MAX    that many literal bytes follow
 //   LITERAL_LONG              a u16 length, then that many literal bytes

@@ -1,6 +1,8 @@
 // kelp::sys::os_str::bytes: the storage behind OsStr and OsString on this
 // platform, where an OS string is any sequence of bytes.
 //
+//   kelp::sys::os_str::bytes::Slice s("a\xFF" "b", 3);   // any bytes, borrowed
+//
 //   Slice  a borrowed (pointer, length) view;
 //   Buf    an owned, growable byte buffer on the buffer engine.
 //

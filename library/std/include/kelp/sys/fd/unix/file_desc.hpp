@@ -3,9 +3,13 @@
 // pipes and the standard streams are built on. Its public name is
 // kelp::os::fd::FileDesc: under -std=gnu++20 `unix` is a macro.
 //
-//   auto fd = kelp::os::fd::FileDesc::from_raw_fd(raw);
-//   kelp::Vec<std::uint8_t> all;
-//   KELP_TRY(std::size_t n, fd.read_to_end(all));
+//   kelp::io::Result<std::size_t> slurp(int raw) {
+//     auto fd = kelp::os::fd::FileDesc::from_raw_fd(raw);
+//     kelp::Vec<std::uint8_t> all;
+//     KELP_TRY(std::size_t n, fd.read_to_end(all));
+//     return n;
+//   }
+// (example: not a function body)
 //
 // Each operation is one system call (through kelp::sys::syscalls()); a
 // failure is the errno as an io::Error. None repeats on EINTR: an

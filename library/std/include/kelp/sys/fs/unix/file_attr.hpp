@@ -2,8 +2,10 @@
 // statx(2) where the kernel has it and from the stat64 family otherwise.
 // kelp::fs::Metadata is the public front end.
 //
-//   auto attr = kelp::sys::fs::unix::stat(path);   // follows symbolic links
-//   if (attr.is_ok()) use(attr.value().size());
+//   #undef unix   // a macro under -std=gnu++20; programs use kelp::fs::metadata
+//   auto attr = kelp::sys::fs::unix::stat(kelp::Path("/etc/hostname"));   // follows symbolic links
+//   std::uint64_t size = 0;
+//   if (attr.is_ok()) size = attr.value().size();
 //
 // Whether statx works is found out once per process: the first call that
 // fails probes the kernel, and when statx is missing or filtered (ENOSYS,

@@ -1,6 +1,7 @@
 // kelp::sys::fs::unix::OpenOptions: the options of one open(2) call and the
 // computation of its flags. kelp::fs::OpenOptions is the public front end.
 //
+//   #undef unix   // a macro under -std=gnu++20; programs use kelp::fs::OpenOptions
 //   kelp::sys::fs::unix::OpenOptions o;
 //   o.write(true); o.create(true);
 //   auto flags = o.open_flags();   // O_WRONLY | O_CREAT | O_CLOEXEC

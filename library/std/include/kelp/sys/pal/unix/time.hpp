@@ -3,7 +3,9 @@
 // clocks of kelp::time are built on it. Its public name is
 // kelp::time::Timespec: under -std=gnu++20 `unix` is a macro.
 //
+//   #include <time.h>
 //   using kelp::time::Timespec;
+//   Timespec earlier = Timespec::now(CLOCK_MONOTONIC);
 //   Timespec t = Timespec::now(CLOCK_MONOTONIC);
 //   auto d = t.sub_timespec(earlier);   // Ok(t - earlier) or Err(earlier - t)
 #pragma once
