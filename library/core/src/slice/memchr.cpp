@@ -170,7 +170,8 @@ KELP_AVX2 Option<std::size_t> memrchr_avx2_at_least_32(std::uint8_t x, const std
   // The first end < 32 bytes, read as the first 32 (those past end are
   // known not to match, and are masked off anyway).
   if (end > 0)
-    if (unsigned m = match_mask32(p, needle) & ((1u << end) - 1)) return static_cast<std::size_t>(31 - __builtin_clz(m));
+    if (unsigned m = match_mask32(p, needle) & ((1u << end) - 1))
+      return static_cast<std::size_t>(31 - __builtin_clz(m));
   return None;
 }
 

@@ -299,8 +299,9 @@ KELP_AVX2 inline __m256i incomplete_tail(__m256i input) {
 // may be cut at its end), stopping at the first group of steps that may
 // hold an error. Groups of 256 bytes: pure ASCII takes one reduction of
 // the eight loads and one test per group; other groups check every block
-// and accumulate the errors, tested once per group. The caller re-scans
-// from the start of a failing group for the exact position.
+// and accumulate the errors, tested once per group; a failing group gives
+// its first failing step, which the caller re-scans for the exact
+// position.
 KELP_AVX2 inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -312,8 +313,10 @@ KELP_AVX2 std::size_t valid_blocks(const std::uint8_t* p, std::size_t len) {
   __m256i prev_incomplete = _mm256_setzero_si256();
   std::size_t i = 0;
   while (len - i >= GROUP) {
-    const __m256i v0 = load32(p + i), v1 = load32(p + i + 32), v2 = load32(p + i + 64), v3 = load32(p + i + 96);
-    const __m256i v4 = load32(p + i + 128), v5 = load32(p + i + 160), v6 = load32(p + i + 192), v7 = load32(p + i + 224);
+    const __m256i v0 = load32(p + i), v1 = load32(p + i + 32);
+    const __m256i v2 = load32(p + i + 64), v3 = load32(p + i + 96);
+    const __m256i v4 = load32(p + i + 128), v5 = load32(p + i + 160);
+    const __m256i v6 = load32(p + i + 192), v7 = load32(p + i + 224);
     const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v2, v3)),
                                         _mm256_or_si256(_mm256_or_si256(v4, v5), _mm256_or_si256(v6, v7)));
     if (_mm256_movemask_epi8(any) == 0) {
@@ -323,16 +326,20 @@ KELP_AVX2 std::size_t valid_blocks(const std::uint8_t* p, std::size_t len) {
       prev_incomplete = _mm256_setzero_si256();
     } else {
       // The blocks' checks see the bytes before them, so a sequence cut at
-      // the group's start is judged there.
-      __m256i error = check_block(t, v0, prev_input);
-      error = _mm256_or_si256(error, check_block(t, v1, v0));
-      error = _mm256_or_si256(error, check_block(t, v2, v1));
-      error = _mm256_or_si256(error, check_block(t, v3, v2));
-      error = _mm256_or_si256(error, check_block(t, v4, v3));
-      error = _mm256_or_si256(error, check_block(t, v5, v4));
-      error = _mm256_or_si256(error, check_block(t, v6, v5));
-      error = _mm256_or_si256(error, check_block(t, v7, v6));
-      if (!_mm256_testz_si256(error, error)) return i;
+      // the group's start is judged there. The errors of each 64-byte step
+      // are kept apart, so that a failing group names its failing step and
+      // the exact walk re-scans at most 64 bytes.
+      const __m256i e0 = _mm256_or_si256(check_block(t, v0, prev_input), check_block(t, v1, v0));
+      const __m256i e1 = _mm256_or_si256(check_block(t, v2, v1), check_block(t, v3, v2));
+      const __m256i e2 = _mm256_or_si256(check_block(t, v4, v3), check_block(t, v5, v4));
+      const __m256i e3 = _mm256_or_si256(check_block(t, v6, v5), check_block(t, v7, v6));
+      const __m256i error = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+      if (!_mm256_testz_si256(error, error)) [[unlikely]] {
+        if (!_mm256_testz_si256(e0, e0)) return i;
+        if (!_mm256_testz_si256(e1, e1)) return i + 64;
+        if (!_mm256_testz_si256(e2, e2)) return i + 128;
+        return i + 192;
+      }
       prev_incomplete = incomplete_tail(v7);
     }
     prev_input = v7;

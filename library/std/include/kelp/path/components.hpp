@@ -215,8 +215,9 @@ class Components {
   // The scanner, in the library, reads only the bytes of the path. The
   // iterator keeps the separator flags of the first up to WINDOW bytes
   // still to come: bit j of `seps_` says whether path_[j] is "/", for
-  // j < known_ <= path_.len(); the bits from known_ up are clear. The front shifts them as it takes parts; the back cuts them
-  // with the path. Most paths fit one window, read once per walk.
+  // j < known_ <= path_.len(); the bits from known_ up are clear. The
+  // front shifts them as it takes parts; the back cuts them with the path.
+  // Most paths fit one window, read once per walk.
   static constexpr std::size_t WINDOW = 64;
   // Sets the flags from p[0, min(n, WINDOW)), the path; n > 0.
   void read_flags(const char* p, std::size_t n) noexcept {
