@@ -2,16 +2,25 @@
 // on 10,000 generated paths (fixed seed) of 1 to 8 parts, with doubled
 // separators, "." parts and trailing separators mixed in.
 //
-// Rows (one item = one path):
-//   components          a path held as a string, split and walked: Path is
-//                       a view parsed on the fly; fs::path is constructed
-//                       (which parses and stores the parts) and iterated.
-//   components_prebuilt only the walk: fs::path objects made beforehand.
-//   components_back     the walk from the back (kelp next_back, fs --end).
-//   file_name, parent   the query on a ready path (fs::path returns a new
-//                       path; Path a view).
-//   eq_respelled        equality of a path with a respelling of it (a//b
-//                       against a/b), by components on both sides.
+// Rows (one item = one path). A kelp::Path is a view that parses as it is
+// walked, so the kelp side is the same for a path built just now and for a
+// stored one; fs::path parses on construction into a stored list of parts.
+//   components               build then walk: a path held as a string is
+//                            made into an fs::path (which parses and stores
+//                            the parts) and iterated.
+//   components_prebuilt      the walk of a stored path: the fs::path objects
+//                            are made beforehand, so only their list of
+//                            parts is stepped through.
+//   components_back          build then walk from the back (kelp next_back,
+//                            fs --end).
+//   components_back_prebuilt the walk from the back of a stored fs::path.
+//   file_name, parent        the query on a stored path (fs::path returns a
+//                            new path; Path a view).
+//   eq_respelled             equality of a stored path with a stored
+//                            respelling of it (a//b against a/b), by
+//                            components on both sides.
+//   eq_respelled_built       the same with both fs::paths made from their
+//                            strings first.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -117,6 +126,19 @@ void components_back_kelp(benchmark::State& state) {
 }
 
 void components_back_std(benchmark::State& state) {
+  const auto& v = paths();
+  for (auto _ : state) {
+    std::size_t total = 0;
+    for (const auto& s : v) {
+      const std::filesystem::path p(s);
+      for (auto it = p.end(); it != p.begin();) total += (--it)->native().size();
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  items(state);
+}
+
+void components_back_prebuilt_std(benchmark::State& state) {
   const auto& v = fs_paths();
   for (auto _ : state) {
     std::size_t total = 0;
@@ -195,6 +217,17 @@ void eq_respelled_std(benchmark::State& state) {
   items(state);
 }
 
+void eq_respelled_built_std(benchmark::State& state) {
+  const auto& a = paths();
+  const auto& b = respelled();
+  for (auto _ : state) {
+    std::size_t equal = 0;
+    for (std::size_t i = 0; i < PATHS; ++i) equal += std::filesystem::path(a[i]) == std::filesystem::path(b[i]);
+    benchmark::DoNotOptimize(equal);
+  }
+  items(state);
+}
+
 }  // namespace
 
 BENCHMARK(components_kelp)->Name("BM_components/kelp");
@@ -203,11 +236,15 @@ BENCHMARK(components_kelp)->Name("BM_components_prebuilt/kelp");
 BENCHMARK(components_prebuilt_std)->Name("BM_components_prebuilt/std_filesystem");
 BENCHMARK(components_back_kelp)->Name("BM_components_back/kelp");
 BENCHMARK(components_back_std)->Name("BM_components_back/std_filesystem");
+BENCHMARK(components_back_kelp)->Name("BM_components_back_prebuilt/kelp");
+BENCHMARK(components_back_prebuilt_std)->Name("BM_components_back_prebuilt/std_filesystem");
 BENCHMARK(file_name_kelp)->Name("BM_file_name/kelp");
 BENCHMARK(file_name_std)->Name("BM_file_name/std_filesystem");
 BENCHMARK(parent_kelp)->Name("BM_parent/kelp");
 BENCHMARK(parent_std)->Name("BM_parent/std_filesystem");
 BENCHMARK(eq_respelled_kelp)->Name("BM_eq_respelled/kelp");
 BENCHMARK(eq_respelled_std)->Name("BM_eq_respelled/std_filesystem");
+BENCHMARK(eq_respelled_kelp)->Name("BM_eq_respelled_built/kelp");
+BENCHMARK(eq_respelled_built_std)->Name("BM_eq_respelled_built/std_filesystem");
 
 BENCHMARK_MAIN();

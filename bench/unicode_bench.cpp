@@ -3,10 +3,11 @@
 // Rows str_lower_<text> / str_upper_<text>: kelp::str::to_lowercase /
 // to_uppercase of 4 KiB of ASCII, Latin-1 (French and German with their
 // accents), Greek and CJK text, each call returning a new String. The ICU
-// side does the whole UTF-8 job: u_strFromUTF8 into a reused UTF-16 buffer,
-// u_strToLower / u_strToUpper (root locale) into a second reused buffer,
-// then u_strToUTF8 into a newly allocated std::string of the result's size,
-// so both sides allocate one result per call.
+// side (icu_casemap) is ICU's UTF-8 case mapping: ucasemap_utf8ToLower /
+// ucasemap_utf8ToUpper with a UCaseMap of the root locale opened once, into
+// a new std::string of the input's length (grown and mapped again when the
+// result is longer), so both sides allocate one result per call and neither
+// converts to UTF-16.
 //
 // Rows prop_<property>: one lookup of each of 1024 non-ASCII code points
 // from a fixed seed (three quarters in U+0080-U+FFFF, a quarter above),
@@ -28,8 +29,8 @@
 #include "bench_support.hpp"
 
 #if KELP_BENCH_HAVE_ICU
+#include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #endif
 
 namespace {
@@ -76,24 +77,42 @@ void BM_kelp_case(benchmark::State& state) {
 }
 
 #if KELP_BENCH_HAVE_ICU
+// The root locale's case map, opened once for the program.
+UCaseMap* case_map() {
+  static UCaseMap* map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* m = ucasemap_open("", 0, &status);
+    return U_FAILURE(status) ? nullptr : m;
+  }();
+  return map;
+}
+
+template <bool Lower>
+int32_t icu_map(UCaseMap* map, std::string& out, const std::string& s, UErrorCode& status) {
+  const auto cap = static_cast<int32_t>(out.size());
+  const auto len = static_cast<int32_t>(s.size());
+  return Lower ? ucasemap_utf8ToLower(map, out.data(), cap, s.data(), len, &status)
+               : ucasemap_utf8ToUpper(map, out.data(), cap, s.data(), len, &status);
+}
+
 template <int Which, bool Lower>
 void BM_icu_case(benchmark::State& state) {
   const std::string& s = text(Which);
-  std::vector<UChar> in16(s.size() + 1), out16(3 * s.size() + 16);
+  UCaseMap* map = case_map();
+  if (map == nullptr) {
+    state.SkipWithError("ucasemap_open failed");
+    return;
+  }
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
-    int32_t n16 = 0;
-    u_strFromUTF8(in16.data(), static_cast<int32_t>(in16.size()), &n16, s.data(), static_cast<int32_t>(s.size()),
-                  &status);
-    const int32_t m16 = Lower ? u_strToLower(out16.data(), static_cast<int32_t>(out16.size()), in16.data(), n16,
-                                             "", &status)
-                              : u_strToUpper(out16.data(), static_cast<int32_t>(out16.size()), in16.data(), n16,
-                                             "", &status);
-    int32_t n8 = 0;
-    UErrorCode probe = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &n8, out16.data(), m16, &probe);
-    std::string out(static_cast<std::size_t>(n8), '\0');
-    u_strToUTF8(out.data(), n8, &n8, out16.data(), m16, &status);
+    std::string out(s.size(), '\0');
+    int32_t n = icu_map<Lower>(map, out, s, status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      status = U_ZERO_ERROR;
+      out.resize(static_cast<std::size_t>(n));
+      n = icu_map<Lower>(map, out, s, status);
+    }
+    out.resize(static_cast<std::size_t>(n));
     benchmark::DoNotOptimize(out.data());
     if (U_FAILURE(status)) state.SkipWithError("ICU failed");
   }
@@ -162,13 +181,15 @@ void BM_icu_white_space(benchmark::State& s) {
   run_lookups(s, [](char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; });
 }
 #define KELP_ICU_BENCH(row, fn) BENCHMARK(fn)->Name("BM_" row "/icu");
+#define KELP_ICU_CASE_BENCH(row, fn) BENCHMARK(fn)->Name("BM_" row "/icu_casemap");
 #else
 #define KELP_ICU_BENCH(row, fn)
+#define KELP_ICU_CASE_BENCH(row, fn)
 #endif
 
 #define KELP_CASE_ROW(row, which, lower)                                  \
   BENCHMARK(BM_kelp_case<which, lower>)->Name("BM_" row "/kelp");         \
-  KELP_ICU_BENCH(row, (BM_icu_case<which, lower>))
+  KELP_ICU_CASE_BENCH(row, (BM_icu_case<which, lower>))
 
 KELP_CASE_ROW("str_lower_ascii", 0, true)
 KELP_CASE_ROW("str_lower_latin1", 1, true)

@@ -1,15 +1,19 @@
 // UTF-8 validation of 64 KiB buffers by kelp::str::from_utf8 and its peers:
-// simdjson::validate_utf8, ICU (u_strFromUTF8 into a preallocated UTF-16
-// buffer, and the U8_NEXT code point loop), and glibc memchr for a byte that
-// does not occur, which reads the same bytes and bounds the bandwidth.
+// simdjson::validate_utf8, ICU's U8_NEXT code point loop (icu_u8next, the
+// scalar peer: it validates and decodes, nothing more), ICU's u_strFromUTF8
+// into a preallocated UTF-16 buffer (icu_to_utf16: it transcodes as well, so
+// it does more work than a validator), and glibc memchr for a byte that does
+// not occur, which reads the same bytes and bounds the bandwidth.
 //
 // Rows: utf8_ascii (printable ASCII), utf8_mixed (Latin, CJK and emoji text
 // with ASCII between), utf8_error_near_end (mixed text with a stray 0xFF
 // 100 bytes before the end), utf8_lossy (mixed text with an invalid byte or
 // a cut sequence every 400 bytes or so, turned into text with U+FFFD by
-// String::from_utf8_lossy and by ICU's u_strFromUTF8WithSub). kelp_scalar and kelp_sse2 are the fixed paths
-// that the dispatching kelp picks between. memchr_64k compares the word-at-a-
-// time byte search with glibc on the ASCII buffer.
+// // String::from_utf8_lossy and by ICU's u_strFromUTF8WithSub into UTF-16).
+// kelp_scalar and kelp_sse2 are the fixed paths that the dispatching kelp
+// picks between. memchr_64k and memrchr_64k compare the exported byte
+// searches with glibc's memchr and memrchr on the ASCII buffer (the byte
+// is absent, so both read it all).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -180,7 +184,7 @@ void BM_icu_u8next(benchmark::State& state) {
 #endif
 #if KELP_BENCH_HAVE_ICU
 #define KELP_UTF8_ICU(row, which)                            \
-  BENCHMARK(BM_icu<which>)->Name("BM_" row "/icu");          \
+  BENCHMARK(BM_icu<which>)->Name("BM_" row "/icu_to_utf16"); \
   BENCHMARK(BM_icu_u8next<which>)->Name("BM_" row "/icu_u8next");
 #else
 #define KELP_UTF8_ICU(row, which)
@@ -209,6 +213,26 @@ void BM_memchr_glibc(benchmark::State& state) {
   report(state, v);
 }
 BENCHMARK(BM_memchr_glibc)->Name("BM_memchr_64k/glibc");
+
+void BM_memrchr_kelp(benchmark::State& state) {
+  const auto& v = input(0);
+  for (auto _ : state) {
+    auto r = kelp::slice::memchr::memrchr(0x01, std::span<const std::uint8_t>(v));
+    benchmark::DoNotOptimize(r);
+  }
+  report(state, v);
+}
+BENCHMARK(BM_memrchr_kelp)->Name("BM_memrchr_64k/kelp");
+
+void BM_memrchr_glibc(benchmark::State& state) {
+  const auto& v = input(0);
+  for (auto _ : state) {
+    const void* p = memrchr(v.data(), 0x01, v.size());
+    benchmark::DoNotOptimize(p);
+  }
+  report(state, v);
+}
+BENCHMARK(BM_memrchr_glibc)->Name("BM_memrchr_64k/glibc");
 
 }  // namespace
 
@@ -253,7 +277,7 @@ void BM_lossy_icu(benchmark::State& state) {
   }
   report(state, v);
 }
-BENCHMARK(BM_lossy_icu)->Name("BM_utf8_lossy/icu");
+BENCHMARK(BM_lossy_icu)->Name("BM_utf8_lossy/icu_to_utf16");
 #endif
 
 BENCHMARK_MAIN();

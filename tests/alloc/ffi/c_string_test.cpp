@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <kelp/ffi/c_str.hpp>
@@ -84,6 +85,34 @@ TEST(CString, NewRejectsInteriorNul) {
     auto v = CString::new_(bytes_of(c.in));
     ASSERT_TRUE(v.is_err());
     EXPECT_EQ(v.error().nul_position(), c.position);
+  }
+}
+
+// The short-input search reads two overlapping loads by the length: a NUL
+// (or a byte 0x01 or 0x80, which a faulty zero-byte test could take for one)
+// at each position of every length up to past the short limit, placed flush
+// against the end of an exactly sized heap block.
+TEST(CString, NewFindsTheNulAtEveryPositionOfShortInputs) {
+  for (std::size_t len = 0; len <= 40; ++len) {
+    for (std::size_t at = 0; at <= len; ++at) {
+      for (char probe : {'\0', '\x01', '\x80'}) {
+        std::string text(len, 'q');
+        if (at < len) text[at] = probe;
+        const std::unique_ptr<char[]> block(new char[len == 0 ? 1 : len]);
+        if (len != 0) std::memcpy(block.get(), text.data(), len);
+        auto r = CString::new_(std::string_view(block.get(), len));
+        SCOPED_TRACE(testing::Message() << "len " << len << " at " << at << " probe " << int(probe));
+        if (at < len && probe == '\0') {
+          ASSERT_TRUE(r.is_err());
+          EXPECT_EQ(r.error().nul_position(), at);
+          EXPECT_EQ(view(r.error().as_bytes()), text);
+        } else {
+          ASSERT_TRUE(r.is_ok());
+          EXPECT_EQ(r.value().as_string_view(), text);
+          EXPECT_EQ(r.value().capacity(), len + 1);
+        }
+      }
+    }
   }
 }
 

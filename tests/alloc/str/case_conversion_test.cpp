@@ -166,6 +166,19 @@ TEST(StrCaseConversion, EveryCodePointAlone) {
   }
 }
 
+// The conversions copy runs of U+3000-U+9FFF and U+B000-U+CFFF as they are:
+// no character there may have a mapping of any kind, by the character
+// database's own answers.
+TEST(StrCaseConversion, CaselessBlocksHaveNoMappings) {
+  for (char32_t c = 0x3000; c <= 0xCFFF; ++c) {
+    if (c >= 0xA000 && c < 0xB000) continue;
+    for (const char* table : {"lower", "upper", "title"}) {
+      const Mapping m = expected_mapping(table, c);
+      ASSERT_TRUE(m[0] == c && m[1] == 0 && m[2] == 0) << table << " " << hex_of(c);
+    }
+  }
+}
+
 // A model of the conversions over code points, from the expected answers.
 struct Model {
   const std::vector<bool>& lower = properties().at("lowercase");
@@ -216,7 +229,8 @@ struct Model {
 // the sigma rule, multi-character mappings and every UTF-8 length.
 TEST(StrCaseConversion, RandomStringsAgainstModel) {
   const std::u32string pool =
-      U"AZaz09 .:'^`_@[{ΣσςΑαΌόΟοİßŉΐǅǆǄﬁﬃᾀᾈẞµÿ\u0301\u00AD\u0345中文😀𐐀𐐨𞤀ა\u10FD";
+      U"AZaz09 .:'^`_@[{ΣσςΑαΌόΟοİßŉΐǅǆǄﬁﬃᾀᾈẞµÿ\u0301\u00AD\u0345中文😀𐐀𐐨𞤀ა\u10FD"
+      U"\u2FFF\u3000。かカ\u9FFF\uA000\uA640\uAFFF\uB000한\uCFFF\uD000\u2C00\u2D00";
   const Model model;
   std::mt19937 rng(20240917);
   for (int round = 0; round < 20000; ++round) {

@@ -57,6 +57,24 @@ TEST(StringSelfAppend, PushStrOfItsOwnView) {
   EXPECT_EQ(S(d), want);
 }
 
+// Pieces of 0 to 20 bytes (the short ones are copied inline with
+// overlapping loads) from every offset of the string itself, with room to
+// spare so that nothing moves, against std::string.
+TEST(StringSelfAppend, ShortPiecesOfItselfAtEveryOffset) {
+  const std::string base = "0123456789abcdefghijklmnopqrstuv";
+  for (std::size_t len = 0; len <= 20; ++len) {
+    for (std::size_t from = 0; from + len <= base.size(); ++from) {
+      String s = String::with_capacity(128);
+      s.push_str(Str::from_utf8_unchecked(base.data(), base.size()));
+      s.push_str(Str::from_utf8_unchecked(s.data() + from, len));
+      ASSERT_EQ(S(s), base + base.substr(from, len)) << "len " << len << " from " << from;
+      // And a fresh piece of the same length after it.
+      s.push_str(Str::from_utf8_unchecked(base.data() + from, len));
+      ASSERT_EQ(S(s), base + base.substr(from, len) + base.substr(from, len)) << "len " << len << " from " << from;
+    }
+  }
+}
+
 TEST(StringSelfAppend, FormatToWithViewsOfTheDestination) {
   const std::string old = "a string long enough to live on the heap";
   struct Case {

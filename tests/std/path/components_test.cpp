@@ -142,6 +142,35 @@ TEST(Components, RespelledPathsAreEqualAndHashEqual) {
   }
 }
 
+// Equality in one pass over both byte strings against the component
+// lists, on respellings of a path with one byte inserted, removed or
+// changed (mostly to "/" or "."), so that the pairs differ near where the
+// respelling passes separator runs and "." parts.
+TEST(Components, EqualityOfNearRespellingsMatchesTheComponentLists) {
+  std::mt19937_64 rng(SEED + 5);
+  const char edits[] = {'/', '/', '.', '.', 'a', 'x'};
+  for (int i = 0; i < 30000; ++i) {
+    const std::string s = random_path(rng);
+    std::string t;
+    for (char ch : s) t += ch == '/' ? (rng() % 3 == 0 ? "/./" : rng() % 2 ? "//" : "/") : std::string(1, ch);
+    const std::size_t at = t.empty() ? 0 : rng() % (t.size() + 1);
+    switch (rng() % 4) {
+      case 0: t.insert(at, 1, edits[rng() % std::size(edits)]); break;
+      case 1: if (at < t.size()) t.erase(at, 1); break;
+      case 2: if (at < t.size()) t[at] = edits[rng() % std::size(edits)]; break;
+      default: break;
+    }
+    SCOPED_TRACE(s + " vs " + t);
+    std::vector<Component> x, y;
+    for (Component c : Path(s).components()) x.push_back(c);
+    for (Component c : Path(t).components()) y.push_back(c);
+    const bool want = x == y;
+    ASSERT_EQ(Path(s) == Path(t), want);
+    ASSERT_EQ(Path(t) == Path(s), want);
+    ASSERT_EQ((Path(s) <=> Path(t)) == 0, want);
+  }
+}
+
 // Ordering by components agrees with comparing the component lists, with
 // the kinds ranked RootDir < CurDir < ParentDir < Normal and names by bytes;
 // the byte fast path must not change the answer.

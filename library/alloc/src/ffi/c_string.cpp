@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <cstring>
+
+#include <kelp/alloc/global.hpp>
 #include <kelp/ffi/c_string.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
@@ -8,13 +12,62 @@ namespace kelp::ffi::c_string {
 
 CString::CString() : inner_(Vec<std::uint8_t>::with_capacity(1)) { inner_.push(0); }
 
+namespace {
+
+constexpr std::uint64_t LOW_BITS = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+inline std::uint64_t load_word(const std::uint8_t* p, std::size_t width) noexcept {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, width);
+  return w;
+}
+
+// Whether p[0, n) holds a zero byte, n <= 16: two loads that overlap in
+// the middle (words, 4-byte or single bytes by the length), never reading
+// outside the bytes.
+inline bool has_nul_short(const std::uint8_t* p, std::size_t n) noexcept {
+  if (n == 0) return false;
+  std::uint64_t a, b;
+  if (n >= 8) {
+    a = load_word(p, 8);
+    b = load_word(p + n - 8, 8);
+  } else if (n >= 4) {
+    a = load_word(p, 4) | ~std::uint64_t{0} << 32;
+    b = load_word(p + n - 4, 4) | ~std::uint64_t{0} << 32;
+  } else {
+    return p[0] == 0 || p[n >> 1] == 0 || p[n - 1] == 0;
+  }
+  const auto zero_byte = [](std::uint64_t w) noexcept { return ((w - LOW_BITS) & ~w & HIGH_BITS) != 0; };
+  return zero_byte(a) || zero_byte(b);
+}
+
+}  // namespace
+
+// The NUL search comes first, so that the common case (no NUL) is one
+// allocation of exactly len + 1 bytes, one copy and the terminator, with
+// no vector growth logic in between; the error path keeps the copy the
+// error hands back.
 Result<CString, NulError> CString::new_(std::span<const std::uint8_t> bytes) {
-  Vec<std::uint8_t> v = Vec<std::uint8_t>::with_capacity(bytes.size() + 1);
-  v.extend_from_slice(bytes);
-  if (auto nul = slice::memchr::memchr(0, bytes); nul.is_some()) [[unlikely]]
-    return Err(NulError(*nul, std::move(v)));
-  v.push(0);
-  return CString(std::move(v));
+  const std::uint8_t* p = bytes.data();
+  const std::size_t n = bytes.size();
+  const bool nul = n <= 16 ? has_nul_short(p, n) : slice::memchr::memchr_aligned(0, bytes).is_some();
+  if (nul) [[unlikely]] {
+    Vec<std::uint8_t> v = Vec<std::uint8_t>::with_capacity(n + 1);
+    v.extend_from_slice(bytes);
+    return Err(NulError(*slice::memchr::memchr(0, bytes), std::move(v)));
+  }
+  // A span never comes near the largest size, so n + 1 does not wrap; the
+  // layout limit is still checked.
+  if (n >= static_cast<std::size_t>(PTRDIFF_MAX)) [[unlikely]]
+    raw_vec::capacity_overflow();
+  auto* block = static_cast<std::uint8_t*>(__kelp_alloc(n + 1, 1));
+  if (block == nullptr) [[unlikely]]
+    alloc::handle_alloc_error({n + 1, 1});
+  if (n != 0) std::memcpy(block, p, n);
+  block[n] = 0;
+  return CString(
+      Vec<std::uint8_t>::from_raw_parts_unchecked(raw_vec::RawVecInner::from_raw_parts(block, n + 1), n + 1));
 }
 
 Result<CString, NulError> CString::new_(Vec<std::uint8_t> bytes) {

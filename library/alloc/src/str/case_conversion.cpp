@@ -52,6 +52,18 @@ class Out {
     }
     commit(n);
   }
+  // Appends n bytes as they are.
+  void append(const std::uint8_t* p, std::size_t n) {
+    if (n > SIZE - len_) {
+      flush();
+      if (n > SIZE) {
+        s_.push_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(p), n));
+        return;
+      }
+    }
+    std::memcpy(buf_ + len_, p, n);
+    len_ += n;
+  }
   void flush() {
     if (len_ == 0) return;
     s_.push_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf_), len_));
@@ -88,8 +100,32 @@ inline std::uint64_t convert_ascii_word(std::uint64_t w, bool lower) noexcept {
   return w ^ (letters >> 2);  // flips 0x20 of the letters
 }
 
-// The ASCII prefix: 16-byte blocks while they are all ASCII, then byte by
-// byte. Returns where the first non-ASCII byte is (or the end).
+// A run of ASCII bytes from p (p[0] may be any byte): eight at a time while
+// eight remain, byte by byte in the last seven. A word with a non-ASCII
+// byte is converted and stored whole, and only the bytes before that one
+// are kept: the conversion's carries run towards later bytes, so the bytes
+// kept are right. Returns where the first non-ASCII byte is (or the end).
+const std::uint8_t* convert_ascii_run(const std::uint8_t* p, const std::uint8_t* end, Out& out, bool lower) {
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t high = w & HIGH_BITS;
+    const std::uint64_t converted = convert_ascii_word(w, lower);
+    std::memcpy(out.room(8), &converted, 8);
+    if (high != 0) {
+      const auto k = static_cast<std::size_t>(__builtin_ctzll(high) / 8);
+      out.commit(k);
+      return p + k;
+    }
+    out.commit(8);
+    p += 8;
+  }
+  while (p < end && *p < 0x80) out.push_ascii(convert_ascii_byte(*p++, lower));
+  return p;
+}
+
+// The ASCII prefix: 16-byte blocks while they are all ASCII, then as
+// convert_ascii_run. Returns where the first non-ASCII byte is (or the end).
 const std::uint8_t* convert_ascii_prefix(const std::uint8_t* p, const std::uint8_t* end, Out& out,
                                          bool lower) {
   while (end - p >= 16) {
@@ -105,8 +141,26 @@ const std::uint8_t* convert_ascii_prefix(const std::uint8_t* p, const std::uint8
     out.commit(16);
     p += 16;
   }
-  while (p < end && *p < 0x80) out.push_ascii(convert_ascii_byte(*p++, lower));
-  return p;
+  return convert_ascii_run(p, end, out, lower);
+}
+
+// Lead bytes E3-E9 start the characters U+3000-U+9FFF (CJK symbols and
+// punctuation, kana, Bopomofo, Hangul compatibility jamo, the CJK
+// ideographs), EB and EC those of U+B000-U+CFFF (Hangul syllables). None of
+// them has a lower, upper or title mapping (the case tables hold no entry
+// there; a test checks every one), so runs of them are copied as they are.
+inline bool caseless_lead(std::uint8_t b) noexcept {
+  return static_cast<std::uint8_t>(b - 0xE3) < 7 || static_cast<std::uint8_t>(b - 0xEB) < 2;
+}
+
+// Copies the run of caseless three-byte characters starting at p, whose
+// lead byte is caseless; returns where the run ends. The text is valid
+// UTF-8, so each such lead byte has its two continuation bytes.
+const std::uint8_t* copy_caseless_run(const std::uint8_t* p, const std::uint8_t* end, Out& out) {
+  const std::uint8_t* q = p + 3;
+  while (q < end && caseless_lead(*q)) q += 3;
+  out.append(p, static_cast<std::size_t>(q - p));
+  return q;
 }
 
 std::size_t offset_in(Str s, const std::uint8_t* p) noexcept {
@@ -147,7 +201,11 @@ void lowercase_rest(Str s, const std::uint8_t* p, const std::uint8_t* end, Out& 
   SpanCache cache(unicode::conversions::detail::to_lower_span);
   while (p < end) {
     if (*p < 0x80) {
-      out.push_ascii(convert_ascii_byte(*p++, true));
+      p = convert_ascii_run(p, end, out, true);
+      continue;
+    }
+    if (caseless_lead(*p)) {
+      p = copy_caseless_run(p, end, out);
       continue;
     }
     const std::uint8_t* at = p;
@@ -211,7 +269,11 @@ String to_uppercase(Str s) {
     SpanCache cache(unicode::conversions::detail::to_upper_span);
     while (p < end) {
       if (*p < 0x80) {
-        out.push_ascii(convert_ascii_byte(*p++, false));
+        p = convert_ascii_run(p, end, out, false);
+        continue;
+      }
+      if (caseless_lead(*p)) {
+        p = copy_caseless_run(p, end, out);
         continue;
       }
       cache.append(decode_front(p), out);

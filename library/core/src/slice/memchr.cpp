@@ -1,8 +1,10 @@
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
 #include <kelp/slice/memchr.hpp>
+#include <kelp/str/converts.hpp>
 
 namespace kelp::slice::memchr {
 
@@ -80,7 +82,9 @@ inline unsigned match_mask(const std::uint8_t* p, __m128i needle) noexcept {
 
 }  // namespace
 
-Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+namespace {
+
+Option<std::size_t> search_sse2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   const std::uint8_t* p = text.data();
   const std::size_t len = text.size();
   if (len < 16) return memchr_words(x, text);
@@ -103,7 +107,7 @@ Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t>
   return None;
 }
 
-Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+Option<std::size_t> search_back_sse2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
   const std::uint8_t* p = text.data();
   const std::size_t len = text.size();
   if (len < 16) return memrchr_words(x, text);
@@ -115,5 +119,101 @@ Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) 
     if (unsigned m = match_mask(p, needle) & ((1u << end) - 1)) return static_cast<std::size_t>(31 - __builtin_clz(m));
   return None;
 }
+
+}  // namespace
+
+// AVX2, chosen at run time (the same CPU test as the UTF-8 validation):
+// 32 bytes per compare, 128 per step with one reduction, the exact
+// position from the 32-byte block that matched; the last partial block read
+// as the final 32 bytes. Below 32 bytes the SSE2 search.
+namespace {
+
+#define KELP_AVX2 __attribute__((target("avx2")))
+
+KELP_AVX2 inline unsigned match_mask32(const std::uint8_t* p, __m256i needle) {
+  const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, needle)));
+}
+
+KELP_AVX2 inline __m256i matches32(const std::uint8_t* p, __m256i needle) {
+  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), needle);
+}
+
+KELP_AVX2 Option<std::size_t> memchr_avx2_at_least_32(std::uint8_t x, const std::uint8_t* p, std::size_t len) {
+  const __m256i needle = _mm256_set1_epi8(static_cast<char>(x));
+  std::size_t i = 0;
+  for (; i + 128 <= len; i += 128) {
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(matches32(p + i, needle), matches32(p + i + 32, needle)),
+                                        _mm256_or_si256(matches32(p + i + 64, needle), matches32(p + i + 96, needle)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  for (; i + 32 <= len; i += 32)
+    if (unsigned m = match_mask32(p + i, needle)) return i + static_cast<std::size_t>(__builtin_ctz(m));
+  if (i < len)
+    if (unsigned m = match_mask32(p + len - 32, needle) >> (32 - (len - i)))
+      return i + static_cast<std::size_t>(__builtin_ctz(m));
+  return None;
+}
+
+KELP_AVX2 Option<std::size_t> memrchr_avx2_at_least_32(std::uint8_t x, const std::uint8_t* p, std::size_t len) {
+  const __m256i needle = _mm256_set1_epi8(static_cast<char>(x));
+  std::size_t end = len;
+  for (; end >= 128; end -= 128) {
+    const std::uint8_t* q = p + end - 128;
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(matches32(q, needle), matches32(q + 32, needle)),
+                                        _mm256_or_si256(matches32(q + 64, needle), matches32(q + 96, needle)));
+    if (!_mm256_testz_si256(any, any)) break;
+  }
+  for (; end >= 32; end -= 32)
+    if (unsigned m = match_mask32(p + end - 32, needle))
+      return end - 32 + static_cast<std::size_t>(31 - __builtin_clz(m));
+  // The first end < 32 bytes, read as the first 32 (those past end are
+  // known not to match, and are masked off anyway).
+  if (end > 0)
+    if (unsigned m = match_mask32(p, needle) & ((1u << end) - 1))
+      return static_cast<std::size_t>(31 - __builtin_clz(m));
+  return None;
+}
+
+#undef KELP_AVX2
+
+inline Option<std::size_t> search(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  if (text.size() < 32 || !str::detail::has_avx2_validation()) return search_sse2(x, text);
+  return memchr_avx2_at_least_32(x, text.data(), text.size());
+}
+
+inline Option<std::size_t> search_back(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  if (text.size() < 32 || !str::detail::has_avx2_validation()) return search_back_sse2(x, text);
+  return memrchr_avx2_at_least_32(x, text.data(), text.size());
+}
+
+}  // namespace
+
+// The exported entry points call the bodies above directly, not through
+// one another (which would go through the PLT).
+Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  return search(x, text);
+}
+
+Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  return search_back(x, text);
+}
+
+namespace detail {
+
+Option<std::size_t> memchr_sse2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  return search_sse2(x, text);
+}
+Option<std::size_t> memrchr_sse2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  return search_back_sse2(x, text);
+}
+Option<std::size_t> memchr_avx2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  return search(x, text);
+}
+Option<std::size_t> memrchr_avx2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
+  return search_back(x, text);
+}
+
+}  // namespace detail
 
 }  // namespace kelp::slice::memchr

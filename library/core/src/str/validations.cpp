@@ -80,37 +80,111 @@ Result<void, Utf8Error> run_utf8_validation_scalar(const std::uint8_t* bytes, st
   return validate_scalar_from(bytes, len, 0);
 }
 
-// ASCII runs at 64 bytes per step (unaligned loads), everything else through
-// the reference checks.
+}  // namespace detail
+
+namespace {
+
+// SSE2 (the x86-64 baseline) has no byte shuffle, so this is not the lookup
+// table validator of the AVX2 path but a direct one. For a block v of 16
+// bytes and the same 16 bytes shifted by one, two and three (prev1, prev2,
+// prev3: the bytes before each byte):
+//   - a byte is a continuation byte exactly where the byte before leads a
+//     sequence (C0 and up), or the one two before leads one of three or
+//     four bytes (E0 and up), or the one three before one of four (F0 and
+//     up);
+//   - C0, C1 and F5 to FF lead nothing;
+//   - after E0 the second byte is A0 or more, after ED at most 9F, after F0
+//     90 or more, after F4 at most 8F.
+// Continuation bytes are the signed bytes below -0x40; the compares below
+// are signed, so each bound is the byte's value minus 0x100.
+inline __m128i set_byte(int b) noexcept { return _mm_set1_epi8(static_cast<char>(b)); }
+
+// Nonzero bytes where v breaks one of the rules.
+inline __m128i block_errors(__m128i v, __m128i prev1, __m128i prev2, __m128i prev3) noexcept {
+  using namespace detail;
+  const auto signed_byte = [](int b) noexcept { return set_byte(b - 0x100); };
+  const __m128i cont = _mm_cmplt_epi8(v, signed_byte(UTF8_CONT_MAX + 1));
+  // Leads are unsigned bounds: a saturating subtraction leaves a byte
+  // nonzero exactly when it is above the bound.
+  const __m128i needed = _mm_or_si128(_mm_or_si128(_mm_subs_epu8(prev1, set_byte(UTF8_LEAD2_FIRST - 1)),
+                                                   _mm_subs_epu8(prev2, set_byte(UTF8_LEAD3_FIRST - 1))),
+                                      _mm_subs_epu8(prev3, set_byte(UTF8_LEAD4_FIRST - 1)));
+  // An error where "is a continuation byte" equals "no continuation byte
+  // is needed": one without a lead, or a lead without its bytes.
+  __m128i error = _mm_cmpeq_epi8(cont, _mm_cmpeq_epi8(needed, _mm_setzero_si128()));
+  // C0 and C1 (the low bit cleared), and F5 to FF (above F4, saturating).
+  error = _mm_or_si128(error, _mm_cmpeq_epi8(_mm_and_si128(v, set_byte(0xFE)), set_byte(UTF8_LEAD2_FIRST)));
+  error = _mm_or_si128(error, _mm_subs_epu8(v, set_byte(UTF8_LEAD4_MAX)));
+  // The narrowed second bytes. Where the byte before is one of these leads,
+  // v must be a continuation byte anyway (checked above), so one bound
+  // each suffices.
+  const auto after = [prev1](int lead) noexcept { return _mm_cmpeq_epi8(prev1, set_byte(lead)); };
+  error = _mm_or_si128(error, _mm_and_si128(after(UTF8_LEAD_E0),
+                                            _mm_cmplt_epi8(v, signed_byte(UTF8_SECOND_AFTER_E0.lo))));
+  error = _mm_or_si128(error, _mm_and_si128(after(UTF8_LEAD_ED),
+                                            _mm_cmpgt_epi8(v, signed_byte(UTF8_SECOND_AFTER_ED.hi))));
+  error = _mm_or_si128(error, _mm_and_si128(after(UTF8_LEAD_F0),
+                                            _mm_cmplt_epi8(v, signed_byte(UTF8_SECOND_AFTER_F0.lo))));
+  error = _mm_or_si128(error, _mm_and_si128(after(UTF8_LEAD_F4),
+                                            _mm_cmpgt_epi8(v, signed_byte(UTF8_SECOND_AFTER_F4.hi))));
+  return error;
+}
+
+inline __m128i load16(const std::uint8_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The errors of the 16 bytes at p + i, i >= 3: the shifted blocks are
+// loaded from the bytes before.
+inline __m128i errors_at(const std::uint8_t* p, std::size_t i) noexcept {
+  return block_errors(load16(p + i), load16(p + i - 1), load16(p + i - 2), load16(p + i - 3));
+}
+
+inline bool all_ascii_128(const std::uint8_t* p) noexcept {
+  const __m128i x = _mm_or_si128(_mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)),
+                                              _mm_or_si128(load16(p + 32), load16(p + 48))),
+                                 _mm_or_si128(_mm_or_si128(load16(p + 64), load16(p + 80)),
+                                              _mm_or_si128(load16(p + 96), load16(p + 112))));
+  return _mm_movemask_epi8(x) == 0;
+}
+
+inline bool any_byte(__m128i v) noexcept {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF;
+}
+
+
+}  // namespace
+
+namespace detail {
+
+// Blocks of 16 bytes by the rules above, 64 bytes at a time (pure ASCII,
+// from the three bytes before, skipped by one reduction); the first block with
+// zeros shifted in before it. The bytes after the last whole block, and a
+// step that shows an error, go to the reference walk from the character
+// boundary before them, which gives the exact error.
 Result<void, Utf8Error> run_utf8_validation_sse2(const std::uint8_t* p, std::size_t len) noexcept {
   std::size_t i = 0;
-  while (i < len) {
-    if (p[i] < 0x80) {
+  if (len >= 16) {
+    const __m128i first = load16(p);
+    if (!any_byte(block_errors(first, _mm_slli_si128(first, 1), _mm_slli_si128(first, 2), _mm_slli_si128(first, 3)))) {
+      i = 16;
       while (len - i >= 64) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+        // ASCII from three bytes before: no sequence is pending either.
+        const __m128i a = load16(p + i), b = load16(p + i + 16), c = load16(p + i + 32), d = load16(p + i + 48);
+        const __m128i before = load16(p + i - 3);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), before)) == 0) {
+          // Inside ASCII text: 128 bytes per reduction while it lasts.
+          i += 64;
+          while (len - i >= 128 && all_ascii_128(p + i)) i += 128;
+          continue;
+        }
+        const __m128i error = _mm_or_si128(_mm_or_si128(errors_at(p, i), errors_at(p, i + 16)),
+                                           _mm_or_si128(errors_at(p, i + 32), errors_at(p, i + 48)));
+        if (any_byte(error)) break;
         i += 64;
       }
-      while (len - i >= 16) {
-        int m = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (m != 0) {
-          i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(m)));
-          break;
-        }
-        i += 16;
-      }
-      while (i < len && p[i] < 0x80) ++i;
-      continue;
+      while (len - i >= 16 && !any_byte(errors_at(p, i))) i += 16;
     }
-    Result<void, Utf8Error> error;
-    std::size_t w = check_sequence(p, len, i, error);
-    if (w == 0) return error;
-    i += w;
   }
-  return {};
+  return validate_scalar_from(p, len, boundary_before(p, i));
 }
 
 }  // namespace detail
@@ -222,15 +296,59 @@ KELP_AVX2 inline __m256i incomplete_tail(__m256i input) {
 }
 
 // The length of a prefix proven valid (ending at a 64-byte step; a sequence
-// may be cut at its end), stopping at the first step that may hold an error.
+// may be cut at its end), stopping at the first group of steps that may
+// hold an error. Groups of 256 bytes: pure ASCII takes one reduction of
+// the eight loads and one test per group; other groups check every block
+// and accumulate the errors, tested once per group; a failing group gives
+// its first failing step, which the caller re-scans for the exact
+// position.
+KELP_AVX2 inline __m256i load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 KELP_AVX2 std::size_t valid_blocks(const std::uint8_t* p, std::size_t len) {
+  constexpr std::size_t GROUP = 256;
   const Tables t = make_tables();
   __m256i prev_input = _mm256_setzero_si256();
   __m256i prev_incomplete = _mm256_setzero_si256();
   std::size_t i = 0;
+  while (len - i >= GROUP) {
+    const __m256i v0 = load32(p + i), v1 = load32(p + i + 32);
+    const __m256i v2 = load32(p + i + 64), v3 = load32(p + i + 96);
+    const __m256i v4 = load32(p + i + 128), v5 = load32(p + i + 160);
+    const __m256i v6 = load32(p + i + 192), v7 = load32(p + i + 224);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v2, v3)),
+                                        _mm256_or_si256(_mm256_or_si256(v4, v5), _mm256_or_si256(v6, v7)));
+    if (_mm256_movemask_epi8(any) == 0) {
+      // All ASCII: only a sequence cut at the end of the group before can
+      // be wrong.
+      if (!_mm256_testz_si256(prev_incomplete, prev_incomplete)) return i;
+      prev_incomplete = _mm256_setzero_si256();
+    } else {
+      // The blocks' checks see the bytes before them, so a sequence cut at
+      // the group's start is judged there. The errors of each 64-byte step
+      // are kept apart, so that a failing group names its failing step and
+      // the exact walk re-scans at most 64 bytes.
+      const __m256i e0 = _mm256_or_si256(check_block(t, v0, prev_input), check_block(t, v1, v0));
+      const __m256i e1 = _mm256_or_si256(check_block(t, v2, v1), check_block(t, v3, v2));
+      const __m256i e2 = _mm256_or_si256(check_block(t, v4, v3), check_block(t, v5, v4));
+      const __m256i e3 = _mm256_or_si256(check_block(t, v6, v5), check_block(t, v7, v6));
+      const __m256i error = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+      if (!_mm256_testz_si256(error, error)) [[unlikely]] {
+        if (!_mm256_testz_si256(e0, e0)) return i;
+        if (!_mm256_testz_si256(e1, e1)) return i + 64;
+        if (!_mm256_testz_si256(e2, e2)) return i + 128;
+        return i + 192;
+      }
+      prev_incomplete = incomplete_tail(v7);
+    }
+    prev_input = v7;
+    i += GROUP;
+  }
+  // What is left below a group, 64 bytes per step.
   while (len - i >= 64) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    __m256i a = load32(p + i);
+    __m256i b = load32(p + i + 32);
     __m256i error;
     if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
       error = prev_incomplete;

@@ -47,7 +47,7 @@ Option<Component> classify(const char* p, std::size_t n) noexcept {
 // blocks and never past either end of the bytes given: a stretch of 16 to
 // 31 bytes is read as two overlapping blocks, a shorter one as overlapping
 // 8-, 4- or 1-byte loads. Bytes that occur twice give the same flags twice.
-constexpr std::size_t WINDOW = 32;  // as Components::WINDOW
+constexpr std::size_t WINDOW = 32;  // half of Components::WINDOW
 
 // What Components::front_part and back_part return: where the component
 // starts, and its length with PARENT_FLAG set for "..".
@@ -253,9 +253,13 @@ inline Scan scan_back(const char* p, std::size_t start, std::size_t n) noexcept 
 
 }  // namespace
 
-std::uint32_t Components::flags_at(const char* p, std::size_t n) noexcept {
-  static_assert(WINDOW == kelp::path::WINDOW);
-  return window_at(p, n).seps;
+std::uint64_t Components::flags_at(const char* p, std::size_t n) noexcept {
+  // Two windows of the scanner.
+  constexpr std::size_t HALF = kelp::path::WINDOW;
+  static_assert(WINDOW == 2 * HALF);
+  const std::uint32_t lo = window_at(p, n).seps;
+  if (n <= HALF) return lo;
+  return lo | std::uint64_t{window_at(p + HALF, n - HALF).seps} << HALF;
 }
 
 Components::Part Components::front_part(const char* p, std::size_t n) noexcept {
@@ -284,6 +288,97 @@ std::size_t Components::parse_next_back(Option<Component>& out) const noexcept {
   std::size_t comp_len = path_.len() - i;
   out = classify(p + i, comp_len);
   return i > start ? comp_len + 1 : comp_len;
+}
+
+Option<Component> Components::next_general() noexcept {
+  if (back_ == State::Body) {
+    if (front_ == State::StartDir) {
+      // The root or leading ".", and the flags of the body's start.
+      front_ = State::Body;
+      const bool root = has_physical_root_;
+      const bool lead = lead_ != 0;
+      drop_front(lead ? 1 : 0);
+      if (!path_.is_empty()) read_flags(path_.data(), path_.len());
+      if (lead) return root ? Component::root_dir() : Component::cur_dir();
+    }
+    if (front_ == State::Body) {
+      for (;;) {
+        const char* p = path_.data();
+        const std::size_t n = path_.len();
+        if (n == 0) break;
+        const std::size_t k = known_;
+        std::size_t i = seps_ != 0 ? static_cast<std::size_t>(__builtin_ctzll(seps_)) : k;
+        if (i == k && k < n) {
+          // The part goes on past the flags known: read more, or, for a
+          // part longer than the flags can hold, find its end.
+          if (k < WINDOW) {
+            read_flags(p, n);
+            continue;
+          }
+          i = front_part(p, n).len;
+          drop_front(i + (i < n ? 1 : 0));
+        } else {
+          const std::size_t used = i + (i < n ? 1 : 0);
+          path_ = sub(p + used, n - used);
+          if (used != 0) drop_flags(used);
+        }
+        // Empty and "." parts give nothing, ".." is ParentDir; p[0] is in
+        // the path (n > 0), p[1] too when the part has two bytes.
+        const Shape shape = shape_of(i, p[0], p[i >= 2 ? 1 : 0]);
+        if (!shape.skip) return part_component(p, i, shape.parent);
+      }
+      front_ = State::Done;
+      return None;
+    }
+  }
+  if (finished()) return None;
+  return next_slow();
+}
+
+Option<Component> Components::next_back_general() noexcept {
+  if (back_ == State::Body && front_ <= State::Body) {
+    const std::size_t start = len_before_body();
+    for (;;) {
+      const char* p = path_.data();
+      const std::size_t n = path_.len();
+      if (n <= start) break;
+      if (known_ != n) {
+        if (n <= WINDOW) {
+          read_flags(p, n);
+          continue;
+        }
+        // Longer than the flags can hold: the scanner reads from the end.
+        const Part part = back_part(p, start, n);
+        const std::size_t len = part.len & ~PARENT;
+        cut_back(part.start > start ? part.start - 1 : part.start);
+        if (len == 0) break;
+        return part_component(p + part.start, len, (part.len & PARENT) != 0);
+      }
+      // Flags of p[start, n): the last part starts after the last "/".
+      const std::uint64_t live = seps_ & ~((std::uint64_t{1} << start) - 1);
+      const std::size_t i = live != 0 ? static_cast<std::size_t>(64 - __builtin_clzll(live)) : start;
+      const std::size_t len = n - i;
+      const std::size_t left = i > start ? i - 1 : i;
+      path_ = sub(p, left);
+      keep_flags(left);
+      // Bytes of the part, or for an empty one at the end the "/" before.
+      const std::size_t first = len != 0 ? i : i - 1;
+      const Shape shape = shape_of(len, p[first], p[len >= 2 ? i + 1 : first]);
+      if (!shape.skip) return part_component(p + i, len, shape.parent);
+    }
+    // The body is used up: the back moves to the start, and takes the
+    // root or the leading "." unless the front has already passed it.
+    back_ = State::StartDir;
+    if (front_ > State::StartDir) return None;
+    back_ = State::Prefix;
+    if (has_physical_root_ || include_cur_dir()) {
+      const bool root = has_physical_root_;
+      cut_back(path_.len() - 1);
+      return root ? Component::root_dir() : Component::cur_dir();
+    }
+  }
+  if (finished()) return None;
+  return next_back_slow();
 }
 
 Option<Component> Components::next_slow() noexcept {
@@ -402,6 +497,75 @@ std::size_t mismatch(const char* a, const char* b, std::size_t n) noexcept {
 }
 
 }  // namespace
+
+namespace {
+
+// Past the separators and "." parts at p[i], which is where a part starts
+// in the body (after a separator, the root or a leading "."): what gives
+// no component there.
+inline std::size_t skip_nothing_parts(const char* p, std::size_t i, std::size_t n) noexcept {
+  while (i < n) {
+    if (p[i] == '/') {
+      ++i;
+    } else if (p[i] == '.' && (i + 1 == n || p[i + 1] == '/')) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// Whether the path starts with a component before its body: the root, or
+// a leading "." (the path "." or "./..."), given as 1 for "/", 2 for ".".
+inline int start_kind(const char* p, std::size_t n) noexcept {
+  if (n == 0) return 0;
+  if (p[0] == '/') return 1;
+  return p[0] == '.' && (n == 1 || p[1] == '/') ? 2 : 0;
+}
+
+}  // namespace
+
+// Equality by components in one pass over both byte strings: equal runs
+// are passed sixteen bytes at a time, and where the bytes differ, only
+// what gives no component (separator runs, "." parts) or the end of a part
+// on both sides may be passed over; anything else is a difference. Both
+// sides are always at the same place of a part when they are compared, so
+// equal bytes give equal parts (up to the one-dot part, see below).
+bool path_bytes_equal(ffi::OsStr left, ffi::OsStr right) noexcept {
+  const char* a = left.data();
+  const char* b = right.data();
+  const std::size_t na = left.len(), nb = right.len();
+  const int start = start_kind(a, na);
+  if (start != start_kind(b, nb)) return false;
+  std::size_t i = start != 0 ? 1 : 0, j = i;
+  for (;;) {
+    // Both at the start of a part.
+    i = skip_nothing_parts(a, i, na);
+    j = skip_nothing_parts(b, j, nb);
+    if (i == na || j == nb) return i == na && j == nb;
+    const std::size_t part_start = i;
+    const std::size_t common = na - i < nb - j ? na - i : nb - j;
+    const std::size_t m = mismatch(a + i, b + j, common);
+    if (m == 0) return false;  // two parts that differ in their first byte
+    i += m;
+    j += m;
+    // After a separator both are at the start of a part again; inside a
+    // part, both must end there, except that a part of one dot gives
+    // nothing: where it ends on one side and goes on on the other, both
+    // go back to its start, where the one dot is passed.
+    if (a[i - 1] == '/') continue;
+    const bool end_a = i == na || a[i] == '/';
+    const bool end_b = j == nb || b[j] == '/';
+    if (end_a && end_b) continue;
+    if (end_a != end_b && a[i - 1] == '.' && (i - 1 == part_start || a[i - 2] == '/')) {
+      --i;
+      --j;
+      continue;
+    }
+    return false;
+  }
+}
 
 std::weak_ordering compare_path_bytes(ffi::OsStr left, ffi::OsStr right) noexcept {
   Components a(left), b(right);

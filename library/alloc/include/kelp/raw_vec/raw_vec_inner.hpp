@@ -43,6 +43,16 @@ class KELP_API RawVecInner {
   explicit RawVecInner(std::size_t align) noexcept
       : cap_(0), ptr_(reinterpret_cast<std::uint8_t*>(align)) {}
 
+  // A buffer over a block of `capacity` elements that the global allocator
+  // gave (the caller hands it over), for a type that allocates its block
+  // itself.
+  static RawVecInner from_raw_parts(std::uint8_t* ptr, std::size_t capacity) noexcept {
+    RawVecInner b(1);
+    b.cap_ = capacity;
+    b.ptr_ = ptr;
+    return b;
+  }
+
   std::size_t capacity(std::size_t elem_size) const noexcept { return elem_size == 0 ? ~std::size_t{0} : cap_; }
   std::uint8_t* ptr() const noexcept { return ptr_; }
   // The words themselves, for a formatting sink that exposes its block

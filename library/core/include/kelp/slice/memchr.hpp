@@ -15,7 +15,8 @@
 
 namespace kelp::slice::memchr {
 
-// The first (last) position of `x`, 16 bytes per compare with SSE2.
+// The first (last) position of `x`: 32 bytes per compare with AVX2 where
+// the CPU has it, else 16 with SSE2.
 KELP_API Option<std::size_t> memchr_aligned(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
 KELP_API Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
 // The same searches a machine word at a time: byte by byte to the first
@@ -23,6 +24,16 @@ KELP_API Option<std::size_t> memrchr(std::uint8_t x, std::span<const std::uint8_
 // Short inputs (below 16 bytes) of the SSE2 forms take these.
 KELP_API Option<std::size_t> memchr_words(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
 KELP_API Option<std::size_t> memrchr_words(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+
+// The fixed paths the two searches above choose between, for tests and
+// benchmarks: SSE2, and AVX2 (which falls back to SSE2 on a CPU without it,
+// and below 32 bytes). Identical answers.
+namespace detail {
+KELP_API Option<std::size_t> memchr_sse2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+KELP_API Option<std::size_t> memrchr_sse2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+KELP_API Option<std::size_t> memchr_avx2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+KELP_API Option<std::size_t> memrchr_avx2(std::uint8_t x, std::span<const std::uint8_t> text) noexcept;
+}  // namespace detail
 
 // The first position of `x`; short inputs byte by byte.
 inline Option<std::size_t> memchr(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {

@@ -38,6 +38,9 @@ class Components;
 KELP_API std::weak_ordering compare_components(Components left, Components right) noexcept;
 // The same for two whole paths given as bytes (cheaper to pass).
 KELP_API std::weak_ordering compare_path_bytes(ffi::OsStr left, ffi::OsStr right) noexcept;
+// Whether two whole paths have the same components (compare_path_bytes(...)
+// == 0, in one pass over both byte strings).
+KELP_API bool path_bytes_equal(ffi::OsStr left, ffi::OsStr right) noexcept;
 
 // One component. Kinds sort in the order declared; two Normal components by
 // their bytes.
@@ -89,106 +92,78 @@ class Components {
       : path_(path),
         has_physical_root_(!path.is_empty() && path.data()[0] == '/'),
         front_(State::StartDir),
-        back_(State::Body) {}
+        back_(State::Body),
+        lead_(static_cast<std::uint8_t>(
+            has_physical_root_ || (!path.is_empty() && path.data()[0] == '.' &&
+                                   (path.len() == 1 || path.data()[1] == '/')))) {}
 
   // The next component from the front, or None when the ends have met.
   Option<Component> next() noexcept {
-    // Inline while the back end has not moved past the body: the start, and
-    // each part of the body as far as the separator flags known (`seps_`)
-    // reach; reading more of the path, and the rest (ends that have met, a
-    // back end at the start), out of line.
+    // Inline while the back end is in the body: the start (the root or
+    // leading ".", and one read of the flags), and every part that the
+    // separator flags known (`seps_`) show whole, names without a leading
+    // dot first. Reading more flags, parts longer than
+    // the flags hold, and ends that have met, out of line.
     if (back_ == State::Body) [[likely]] {
       if (front_ == State::StartDir) {
-        // The root or leading ".", and the flags of the body's start.
         front_ = State::Body;
-        const bool root = has_physical_root_;
-        const bool lead = root || include_cur_dir();
+        const bool lead = lead_ != 0;
         drop_front(lead ? 1 : 0);
         if (!path_.is_empty()) read_flags(path_.data(), path_.len());
-        if (lead) return root ? Component::root_dir() : Component::cur_dir();
+        if (lead) return has_physical_root_ ? Component::root_dir() : Component::cur_dir();
       }
       if (front_ == State::Body) [[likely]] {
         for (;;) {
           const char* p = path_.data();
           const std::size_t n = path_.len();
-          if (n == 0) break;
-          // The part ends at the first "/" or where the flags end: at the
-          // end of the path, or short of it (then at `unknown`).
-          const std::size_t unknown = known_ + (std::size_t{known_ == n} << 6);
-          std::size_t i = static_cast<std::size_t>(__builtin_ctzll(seps_ | std::uint64_t{1} << known_));
-          if (i >= unknown) [[unlikely]] {
-            // The part goes on past the flags known: read more, or, for a
-            // part longer than the flags can hold, find its end.
-            if (known_ < WINDOW) {
-              read_flags(p, n);
-              continue;
-            }
-            i = front_part(p, n).len;
-            drop_front(i + (i < n ? 1 : 0));
-          } else {
-            // Within the flags: i + 1 <= known_ unless i is the end.
-            const std::size_t used = i + (i < n ? 1 : 0);
-            path_ = sub(p + used, n - used);
-            seps_ = static_cast<std::uint32_t>(std::uint64_t{seps_} >> used);
-            known_ = static_cast<std::uint8_t>(known_ - used);
+          const std::size_t k = known_;
+          // The part ends at the first "/" or where the flags end.
+          const std::size_t i = seps_ != 0 ? static_cast<std::size_t>(__builtin_ctzll(seps_)) : k;
+          if (i == k && k < n) [[unlikely]]
+            break;
+          if (n == 0) {
+            front_ = State::Done;
+            return None;
           }
-          // p[0] is in the path (n > 0), p[1] too when the part has two bytes.
-          const Shape shape = shape_of(i, p[0], p[i >= 2 ? 1 : 0]);
-          if (!shape.skip) return part_component(p, i, shape.parent);
+          const std::size_t used = i + (i < n ? 1 : 0);
+          path_ = sub(p + used, n - used);
+          if (used != 0) drop_flags(used);
+          // p[0] is in the path (n > 0), p[1] too when the part has two
+          // bytes or more.
+          if (i != 0 && (p[0] != '.' || i > 2)) [[likely]]
+            return part_component(p, i, false);
+          // Empty and "." parts give nothing, ".." is ParentDir.
+          if (i == 2) return part_component(p, 2, p[1] == '.');
         }
-        front_ = State::Done;
-        return None;
       }
     }
-    if (finished()) return None;
-    return next_slow();
+    return next_general();
   }
   // The next component from the back.
   Option<Component> next_back() noexcept {
+    // Inline while the front end has not passed the body and the body fits
+    // the flags: each part after the last "/" (the flags read once, on the
+    // first call). The start, and longer bodies, out of line.
     if (back_ == State::Body && front_ <= State::Body) [[likely]] {
       const std::size_t start = len_before_body();
-      for (;;) {
+      if (known_ != path_.len() && path_.len() <= WINDOW) read_flags(path_.data(), path_.len());
+      while (known_ == path_.len()) {
         const char* p = path_.data();
         const std::size_t n = path_.len();
         if (n <= start) break;
-        if (known_ != n) [[unlikely]] {
-          if (n <= WINDOW) {
-            read_flags(p, n);
-            continue;
-          }
-          // Longer than the flags can hold: the scanner reads from the end.
-          const Part part = back_part(p, start, n);
-          const std::size_t len = part.len & ~PARENT;
-          cut_back(part.start > start ? part.start - 1 : part.start);
-          if (len == 0) break;
-          return part_component(p + part.start, len, (part.len & PARENT) != 0);
-        }
-        // Flags of p[start, n): the last part starts after the last "/".
+        // The flags of p[start, n): the last part starts after the last "/".
         const std::uint64_t live = seps_ & ~((std::uint64_t{1} << start) - 1);
         const std::size_t i = live != 0 ? static_cast<std::size_t>(64 - __builtin_clzll(live)) : start;
         const std::size_t len = n - i;
         const std::size_t left = i > start ? i - 1 : i;
         path_ = sub(p, left);
-        seps_ &= static_cast<std::uint32_t>((std::uint64_t{1} << left) - 1);
-        known_ = static_cast<std::uint8_t>(left);
-        // Bytes of the part, or for an empty one at the end the "/" before.
-        const std::size_t first = len != 0 ? i : i - 1;
-        const Shape shape = shape_of(len, p[first], p[len >= 2 ? i + 1 : first]);
-        if (!shape.skip) return part_component(p + i, len, shape.parent);
-      }
-      // The body is used up: the back moves to the start, and takes the
-      // root or the leading "." unless the front has already passed it.
-      back_ = State::StartDir;
-      if (front_ > State::StartDir) return None;
-      back_ = State::Prefix;
-      if (has_physical_root_ || include_cur_dir()) {
-        const bool root = has_physical_root_;
-        cut_back(path_.len() - 1);
-        return root ? Component::root_dir() : Component::cur_dir();
+        keep_flags(left);
+        if (len != 0 && (p[i] != '.' || len > 2)) [[likely]]
+          return part_component(p + i, len, false);
+        if (len == 2) return part_component(p + i, 2, p[i + 1] == '.');
       }
     }
-    if (finished()) return None;
-    return next_back_slow();
+    return next_back_general();
   }
   // What is left, without the separators and "." parts at either end that
   // give no component (never cutting into a leading "/" or "." that is
@@ -218,7 +193,7 @@ class Components {
     const Component& operator*() const noexcept { return *current_; }
     const Component* operator->() const noexcept { return &*current_; }
     Iterator& operator++() noexcept {
-      current_ = back_ ? source_->next_back() : source_->next();
+      current_ = source_->next();
       return *this;
     }
     void operator++(int) noexcept { ++*this; }
@@ -226,13 +201,11 @@ class Components {
 
    private:
     friend class Components;
-    Iterator(Components* source, bool back) noexcept
-        : source_(source), back_(back), current_(back ? source->next_back() : source->next()) {}
+    explicit Iterator(Components* source) noexcept : source_(source), current_(source->next()) {}
     Components* source_ = nullptr;
-    bool back_ = false;
     Option<Component> current_;
   };
-  Iterator begin() noexcept { return Iterator(this, false); }
+  Iterator begin() noexcept { return Iterator(this); }
   std::default_sentinel_t end() const noexcept { return {}; }
 
   // Range-for from the back: for (auto c : path.components().rev()).
@@ -240,31 +213,44 @@ class Components {
   Rev rev() const noexcept;
 
  private:
-  // The scanner, in the library, reads only the bytes of the path. It keeps
-  // the separator flags of the first up to WINDOW bytes still to come:
-  // bit j of `seps_` says whether path_[j] is "/", for j < known_ <=
-  // path_.len(); the bits from known_ up are clear. The front shifts them
-  // as it takes parts; the back cuts them with the path.
-  static constexpr std::size_t WINDOW = 32;
+  // The scanner, in the library, reads only the bytes of the path. The
+  // iterator keeps the separator flags of the first up to WINDOW bytes
+  // still to come: bit j of `seps_` says whether path_[j] is "/", for
+  // j < known_ <= path_.len(); the bits from known_ up are clear. The
+  // front shifts them as it takes parts; the back cuts them with the path.
+  // Most paths fit one window, read once per walk.
+  static constexpr std::size_t WINDOW = 64;
   // Sets the flags from p[0, min(n, WINDOW)), the path; n > 0.
   void read_flags(const char* p, std::size_t n) noexcept {
     seps_ = flags_at(p, n);
     known_ = static_cast<std::uint8_t>(n < WINDOW ? n : WINDOW);
   }
-  KELP_API static std::uint32_t flags_at(const char* p, std::size_t n) noexcept;
+  KELP_API static std::uint64_t flags_at(const char* p, std::size_t n) noexcept;
+  // Drops the flags of the first `used` bytes, 0 < used <= known_.
+  void drop_flags(std::size_t used) noexcept {
+    seps_ = seps_ >> (used - 1) >> 1;
+    known_ = static_cast<std::uint8_t>(known_ - used);
+  }
+  // Keeps the flags of the first `n` bytes, n < known_.
+  void keep_flags(std::size_t n) noexcept {
+    seps_ &= (std::uint64_t{1} << n) - 1;
+    known_ = static_cast<std::uint8_t>(n);
+  }
   // Drops `n` bytes from the front, with their flags.
   void drop_front(std::size_t n) noexcept {
     path_ = sub(path_.data() + n, path_.len() - n);
-    seps_ = n < known_ ? seps_ >> n : 0;
-    known_ = static_cast<std::uint8_t>(n < known_ ? known_ - n : 0);
+    if (n == 0) return;
+    if (n < known_) {
+      drop_flags(n);
+    } else {
+      seps_ = 0;
+      known_ = 0;
+    }
   }
   // Keeps the first `n` bytes, with their flags.
   void cut_back(std::size_t n) noexcept {
     path_ = sub(path_.data(), n);
-    if (n < known_) {
-      known_ = static_cast<std::uint8_t>(n);
-      seps_ &= (std::uint32_t{1} << n) - 1;
-    }
+    if (n < known_) keep_flags(n);
   }
   // What a part of `n` bytes gives: nothing for "" and ".", ParentDir for
   // "..", else a name. `c0` and `c1` are its first two bytes where it has
@@ -298,10 +284,7 @@ class Components {
   static ffi::OsStr sub(const char* p, std::size_t n) noexcept { return ffi::OsStr(sys::os_str::bytes::Slice(p, n)); }
 
   // Length of the root or leading "." still ahead of the body.
-  std::size_t len_before_body() const noexcept {
-    if (front_ > State::StartDir) return 0;
-    return has_physical_root_ || include_cur_dir() ? 1 : 0;
-  }
+  std::size_t len_before_body() const noexcept { return front_ > State::StartDir ? 0 : lead_; }
   bool include_cur_dir() const noexcept {
     const char* p = path_.data();
     const std::size_t n = path_.len();
@@ -311,8 +294,11 @@ class Components {
   bool in_body() const noexcept { return front_ == State::Body && back_ == State::Body; }
   static std::weak_ordering compare(Components& left, Components& right) noexcept;
   static std::weak_ordering compare_bodies(const Components& left, const Components& right) noexcept;
-  KELP_API Option<Component> next_slow() noexcept;
-  KELP_API Option<Component> next_back_slow() noexcept;
+  // next() and next_back() past their inline cases.
+  KELP_API Option<Component> next_general() noexcept;
+  KELP_API Option<Component> next_back_general() noexcept;
+  Option<Component> next_slow() noexcept;
+  Option<Component> next_back_slow() noexcept;
   bool finished() const noexcept { return front_ == State::Done || back_ == State::Done || front_ > back_; }
   // The next part from the front: its byte length including one separator,
   // and the component it gives, if any.
@@ -322,17 +308,42 @@ class Components {
   void trim_right() noexcept;
 
   ffi::OsStr path_;
-  std::uint32_t seps_ = 0;
+  std::uint64_t seps_ = 0;
   bool has_physical_root_;
   State front_;
   State back_;
   std::uint8_t known_ = 0;
+  // 1 when the path starts with the root or a leading "." (the component
+  // before the body), else 0.
+  std::uint8_t lead_;
 };
 
 class Components::Rev {
  public:
   explicit Rev(Components c) noexcept : c_(c) {}
-  Iterator begin() noexcept { return Iterator(&c_, true); }
+
+  // Range-for from the back; single pass.
+  class Iterator {
+   public:
+    using value_type = Component;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    const Component& operator*() const noexcept { return *current_; }
+    const Component* operator->() const noexcept { return &*current_; }
+    Iterator& operator++() noexcept {
+      current_ = source_->next_back();
+      return *this;
+    }
+    void operator++(int) noexcept { ++*this; }
+    friend bool operator==(const Iterator& it, std::default_sentinel_t) noexcept { return it.current_.is_none(); }
+
+   private:
+    friend class Rev;
+    explicit Iterator(Components* source) noexcept : source_(source), current_(source->next_back()) {}
+    Components* source_ = nullptr;
+    Option<Component> current_;
+  };
+  Iterator begin() noexcept { return Iterator(&c_); }
   std::default_sentinel_t end() const noexcept { return {}; }
 
  private:

@@ -136,7 +136,7 @@ class KELP_GSL_POINTER Path {
 
   friend bool operator==(Path a, Path b) noexcept {
     if (a.as_string_view() == b.as_string_view()) return true;
-    return compare_path_bytes(a.inner_, b.inner_) == 0;
+    return path_bytes_equal(a.inner_, b.inner_);
   }
   friend std::weak_ordering operator<=>(Path a, Path b) noexcept { return compare_path_bytes(a.inner_, b.inner_); }
   friend PathBuf operator/(Path a, Path b);
