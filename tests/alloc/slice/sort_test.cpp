@@ -9,6 +9,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -84,11 +85,20 @@ TEST(SortTest, MatchesTheStandardSortsOnEveryPatternAndLength) {
   }
 }
 
-// (key, original index): the stable sort must give std::stable_sort's order.
-TEST(SortTest, StableSortKeepsEqualKeysInOrder) {
-  std::mt19937_64 rng(7);
-  using Pair = std::pair<std::uint32_t, std::uint32_t>;
-  auto by_key = [](const Pair& a, const Pair& b) { return a.first < b.first; };
+// (key, original index), trivially copyable: the general small sort.
+struct KeyIndex {
+  std::uint32_t key;
+  std::uint32_t index;
+  friend bool operator==(const KeyIndex&, const KeyIndex&) = default;
+};
+static_assert(std::is_trivially_copyable_v<KeyIndex>);
+
+// The stable sort must give std::stable_sort's order, for a trivially
+// copyable pair and for std::pair (which is not: it moves by constructor).
+template <class Pair>
+void check_stability(std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  auto by_key = [](const Pair& a, const Pair& b) { return a.key < b.key; };
   for (Pattern p : PATTERNS) {
     for (std::size_t n : sizes()) {
       if (n > 100'000) continue;
@@ -104,10 +114,22 @@ TEST(SortTest, StableSortKeepsEqualKeysInOrder) {
       EXPECT_TRUE(got == expected);
 
       std::vector<Pair> by_key_fn = input;
-      kelp::slice::sort_by_key(by_key_fn, [](const Pair& x) { return x.first; });
+      kelp::slice::sort_by_key(by_key_fn, [](const Pair& x) { return x.key; });
       EXPECT_TRUE(by_key_fn == expected);
     }
   }
+}
+
+struct PairKeyIndex : std::pair<std::uint32_t, std::uint32_t> {
+  PairKeyIndex() = default;
+  PairKeyIndex(std::uint32_t k, std::uint32_t i) : std::pair<std::uint32_t, std::uint32_t>(k, i), key(k) {}
+  std::uint32_t key = 0;
+};
+static_assert(!std::is_trivially_copyable_v<PairKeyIndex>);
+
+TEST(SortTest, StableSortKeepsEqualKeysInOrder) {
+  check_stability<KeyIndex>(7);
+  check_stability<PairKeyIndex>(8);
 }
 
 // Strings are not trivially copyable: they move by their constructors, and
@@ -228,17 +250,41 @@ TEST(SortTest, HeapsortSortsWhatTheQuicksortHandsIt) {
   }
 }
 
+// With no recursion budget left the stable quicksort hands the range to
+// the eager drift sort and the unstable one to heapsort.
+TEST(SortTest, QuicksortsFallBackWhenTheirLimitRunsOut) {
+  std::mt19937_64 rng(19);
+  namespace sorting = kelp::slice::sorting;
+  for (std::size_t n : {33, 100, 4097}) {
+    for (std::size_t limit : {0, 1, 2}) {
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = {static_cast<std::uint32_t>(rng() % 20), static_cast<std::uint32_t>(i)};
+      auto expected = v;
+      auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+      std::stable_sort(expected.begin(), expected.end(), less);
+      auto unstable = v;
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> scratch(n + 48);
+      sorting::stable::quicksort::quicksort(v.data(), n, scratch.data(), scratch.size(), limit,
+                                            sorting::stable::quicksort::NONE, less);
+      EXPECT_TRUE(v == expected) << n << " " << limit;
+      sorting::unstable::quicksort(unstable.data(), n, static_cast<const std::pair<std::uint32_t, std::uint32_t>*>(nullptr),
+                                   limit, less);
+      EXPECT_TRUE(std::is_sorted(unstable.begin(), unstable.end(), less)) << n << " " << limit;
+    }
+  }
+}
+
 TEST(SortTest, SmallSortNetworksAreStable) {
   // Every length of the small sort, every arrangement of few keys.
   std::mt19937_64 rng(13);
   for (std::size_t n = 2; n <= 32; ++n) {
     for (int round = 0; round < 200; ++round) {
-      std::vector<std::pair<std::uint8_t, std::uint8_t>> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = {static_cast<std::uint8_t>(rng() % 3), static_cast<std::uint8_t>(i)};
+      std::vector<KeyIndex> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = {static_cast<std::uint32_t>(rng() % 3), static_cast<std::uint32_t>(i)};
       auto expected = v;
-      auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+      auto less = [](const KeyIndex& a, const KeyIndex& b) { return a.key < b.key; };
       std::stable_sort(expected.begin(), expected.end(), less);
-      StackScratch<std::pair<std::uint8_t, std::uint8_t>, 48> scratch;
+      StackScratch<KeyIndex, 48> scratch;
       shared::small_sort(v.data(), n, scratch.get(), less);
       ASSERT_TRUE(v == expected) << n;
     }
