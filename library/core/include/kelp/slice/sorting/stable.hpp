@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include <kelp/slice/sorting/shared.hpp>
 
@@ -48,31 +49,57 @@ std::size_t stable_partition(T* v, std::size_t len, T* scratch, std::size_t pivo
     T* scratch;
     std::size_t len;
     std::size_t num_left;
-    std::size_t num_right;
+    std::size_t scanned;
     ~State() {
       shared::relocate_n(v, scratch, num_left);
       T* back = scratch + len - 1;
+      const std::size_t num_right = scanned - num_left;
       for (std::size_t k = 0; k < num_right; ++k) shared::relocate(v + num_left + k, back - k);
     }
   } s{v, scratch, len, 0, 0};
   const T* pivot = v + pivot_pos;
+  // The element scanned at i goes to scratch[num_left] or, to the right, to
+  // scratch[len - 1 - (i - num_left)]: both are a base plus num_left, so the
+  // choice is one select and no branch.
+  T* rev = scratch + len;
+  auto place = [&](std::size_t i, bool left) noexcept {
+    --rev;
+    // A select written as a mask: compilers turn the ?: form into a branch,
+    // and a branch on a comparison of random data is mispredicted half the time.
+    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(left);
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(scratch);
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(rev);
+    T* dst = reinterpret_cast<T*>(b ^ ((a ^ b) & mask)) + s.num_left;
+    shared::relocate(dst, v + i);
+    s.num_left += left;
+    s.scanned = i + 1;
+    return dst;
+  };
+  // The pivot and the tracked elements are placed one by one; the runs
+  // between them in the loop without a test.
+  std::size_t special[3] = {pivot_pos, track[0], track[1]};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b)
+      if (special[b] < special[a]) std::swap(special[a], special[b]);
   bool track_left[2] = {false, false};
   std::size_t track_rank[2] = {0, 0};
-  T* back = scratch + len - 1;
-  for (std::size_t i = 0; i < len; ++i) {
-    const bool left = i == pivot_pos ? pivot_goes_left : goes_left(v[i], *pivot);
-    T* dst = left ? scratch + s.num_left : back - s.num_right;
-    shared::relocate(dst, v + i);
-    if (i == pivot_pos) pivot = dst;
+  std::size_t i = 0;
+  for (std::size_t sp : special) {
+    if (sp >= len || sp < i) continue;  // NONE, or the same index twice
+    for (; i < sp; ++i) place(i, goes_left(v[i], *pivot));
+    const bool left = sp == pivot_pos ? pivot_goes_left : goes_left(v[sp], *pivot);
+    const std::size_t rank = left ? s.num_left : sp - s.num_left;
     for (int t = 0; t < 2; ++t) {
-      if (track[t] == i) {
+      if (track[t] == sp) {
         track_left[t] = left;
-        track_rank[t] = left ? s.num_left : s.num_right;
+        track_rank[t] = rank;
       }
     }
-    s.num_left += left;
-    s.num_right += !left;
+    T* dst = place(sp, left);
+    if (sp == pivot_pos) pivot = dst;
+    i = sp + 1;
   }
+  for (; i < len; ++i) place(i, goes_left(v[i], *pivot));
   const std::size_t num_left = s.num_left;
   for (int t = 0; t < 2; ++t)
     if (track[t] != NONE) track[t] = track_left[t] ? track_rank[t] : num_left + track_rank[t];
