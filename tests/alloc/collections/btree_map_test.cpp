@@ -459,6 +459,37 @@ TEST(BTreeMapTest, DropsEveryEntryOnceInKeyOrder) {
   g_tally = nullptr;
 }
 
+TEST(BTreeMapTest, ConsumingIterationTakesEntriesInOrderAndDropsTheRest) {
+  Tally tally;
+  g_tally = &tally;
+  for (int n : {0, 1, 11, 12, 200, 3000}) {
+    for (int stop : {0, 1, n / 2, n}) {
+      if (stop > n) continue;
+      SCOPED_TRACE(testing::Message() << n << " entries, " << stop << " taken");
+      {
+        BTreeMap<Counted, Counted> m;
+        for (int k = n - 1; k >= 0; --k) m.insert_or_assign(Counted(k), Counted(k + 5000));
+        auto it = std::move(m).into_iter();
+        EXPECT_TRUE(m.is_empty());
+        EXPECT_EQ(it.len(), static_cast<std::size_t>(n));
+        for (int k = 0; k < stop; ++k) {
+          auto e = it.next();
+          ASSERT_TRUE(e.is_some());
+          EXPECT_EQ(e->first.v(), k);
+          EXPECT_EQ(e->second.v(), k + 5000);
+        }
+        if (stop == n) {
+          EXPECT_TRUE(it.next().is_none());
+          EXPECT_TRUE(it.next().is_none());
+        }
+        EXPECT_EQ(tally.live, 2L * (n - stop));
+      }
+      EXPECT_EQ(tally.live, 0);
+    }
+  }
+  g_tally = nullptr;
+}
+
 struct ComparisonThrew {};
 
 TEST(BTreeMapTest, ThrowingComparisonLeavesTheMapAsItWas) {

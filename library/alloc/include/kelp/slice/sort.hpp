@@ -27,10 +27,8 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -81,12 +79,34 @@ void driftsort_main(T* v, std::size_t len, F& is_less) {
 
 namespace detail {
 
+// The elements of a contiguous range: a C array, or anything with data()
+// and size() (std::vector, std::array, std::span, std::string, kelp::Vec).
+// Without <iterator>, which would double the parse time of kelp/vec/vec.hpp.
+template <class T, std::size_t N>
+constexpr T* data_of(T (&a)[N]) noexcept {
+  return a;
+}
+template <class T, std::size_t N>
+constexpr std::size_t size_of(T (&)[N]) noexcept {
+  return N;
+}
+template <class R>
+  requires requires(R& r) { r.data(); }
+constexpr auto data_of(R& r) noexcept(noexcept(r.data())) {
+  return r.data();
+}
+template <class R>
+  requires requires(R& r) { r.size(); }
+constexpr std::size_t size_of(R& r) noexcept(noexcept(r.size())) {
+  return r.size();
+}
+
 template <class R>
 concept SortableRange = requires(R& r) {
-  { std::data(r) };
-  { std::size(r) } -> std::convertible_to<std::size_t>;
-} && std::is_pointer_v<decltype(std::data(std::declval<R&>()))> &&
-    sorting::sortable_element_v<std::remove_pointer_t<decltype(std::data(std::declval<R&>()))>>;
+  { detail::data_of(r) };
+  { detail::size_of(r) };
+} && std::is_pointer_v<decltype(detail::data_of(std::declval<R&>()))> &&
+    sorting::sortable_element_v<std::remove_pointer_t<decltype(detail::data_of(std::declval<R&>()))>>;
 
 template <class T, class K>
 struct KeyLess {
@@ -120,15 +140,15 @@ void sort_by_key(T* v, std::size_t len, K key) {
 }
 template <detail::SortableRange R>
 void sort(R&& range) {
-  sort(std::data(range), std::size(range));
+  sort(detail::data_of(range), detail::size_of(range));
 }
 template <detail::SortableRange R, class F>
 void sort_by(R&& range, F is_less) {
-  sort_by(std::data(range), std::size(range), std::move(is_less));
+  sort_by(detail::data_of(range), detail::size_of(range), std::move(is_less));
 }
 template <detail::SortableRange R, class K>
 void sort_by_key(R&& range, K key) {
-  sort_by_key(std::data(range), std::size(range), std::move(key));
+  sort_by_key(detail::data_of(range), detail::size_of(range), std::move(key));
 }
 
 // ---- Unstable --------------------------------------------------------------
@@ -150,15 +170,15 @@ void sort_unstable_by_key(T* v, std::size_t len, K key) {
 }
 template <detail::SortableRange R>
 void sort_unstable(R&& range) {
-  sort_unstable(std::data(range), std::size(range));
+  sort_unstable(detail::data_of(range), detail::size_of(range));
 }
 template <detail::SortableRange R, class F>
 void sort_unstable_by(R&& range, F is_less) {
-  sort_unstable_by(std::data(range), std::size(range), std::move(is_less));
+  sort_unstable_by(detail::data_of(range), detail::size_of(range), std::move(is_less));
 }
 template <detail::SortableRange R, class K>
 void sort_unstable_by_key(R&& range, K key) {
-  sort_unstable_by_key(std::data(range), std::size(range), std::move(key));
+  sort_unstable_by_key(detail::data_of(range), detail::size_of(range), std::move(key));
 }
 
 }  // namespace kelp::slice

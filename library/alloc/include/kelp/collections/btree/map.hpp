@@ -27,7 +27,14 @@
 
 #include <cstddef>
 #include <cstdint>
+// std::reverse_iterator and the iterator tags without all of <iterator>
+// (a third of the lines), as kelp/detail/construct.hpp does for construct_at.
+#if __has_include(<bits/stl_iterator.h>) && __has_include(<bits/stl_iterator_base_types.h>)
+#include <bits/stl_iterator_base_types.h>
+#include <bits/stl_iterator.h>
+#else
 #include <iterator>
+#endif
 #include <type_traits>
 #include <utility>
 
@@ -187,6 +194,8 @@ template <class K, class V, class Compare>
 class OccupiedEntry;
 template <class K, class V, class Compare>
 class VacantEntry;
+template <class K, class V>
+class IntoIter;
 template <class K, class V, class Compare>
 class Entry;
 
@@ -324,6 +333,14 @@ class KELP_GSL_OWNER BTreeMap {
 
   Entry<K, V, Compare> entry(K key);
 
+  // Takes the entries out in key order, leaving this map empty; the nodes
+  // are freed as the walk leaves them.
+  IntoIter<K, V> into_iter() noexcept {
+    IntoIter<K, V> it(root_, height_, length_);
+    forget();
+    return it;
+  }
+
   // ---- Iteration -----------------------------------------------------------
 
   iterator begin() noexcept { return make<iterator>(first_entry()); }
@@ -369,24 +386,21 @@ class KELP_GSL_OWNER BTreeMap {
 
   // The entries with lo <= key < hi (range_inclusive: key <= hi). A start
   // after the end panics with "range start is greater than range end in
-  // BTreeMap".
-  template <class Q1, class Q2>
-  Range<iterator> range(const Q1& lo, const Q2& hi) {
+  // BTreeMap". The bounds are keys (a literal for a std::string key becomes
+  // one), so that they compare with each other as keys do.
+  Range<iterator> range(const K& lo, const K& hi) {
     if (compare_(hi, lo)) detail::range_start_after_end();
     return {lower_bound(lo), lower_bound(hi)};
   }
-  template <class Q1, class Q2>
-  Range<const_iterator> range(const Q1& lo, const Q2& hi) const {
+  Range<const_iterator> range(const K& lo, const K& hi) const {
     auto r = const_cast<BTreeMap*>(this)->range(lo, hi);
     return {r.first, r.last};
   }
-  template <class Q1, class Q2>
-  Range<iterator> range_inclusive(const Q1& lo, const Q2& hi) {
+  Range<iterator> range_inclusive(const K& lo, const K& hi) {
     if (compare_(hi, lo)) detail::range_start_after_end();
     return {lower_bound(lo), upper_bound(hi)};
   }
-  template <class Q1, class Q2>
-  Range<const_iterator> range_inclusive(const Q1& lo, const Q2& hi) const {
+  Range<const_iterator> range_inclusive(const K& lo, const K& hi) const {
     auto r = const_cast<BTreeMap*>(this)->range_inclusive(lo, hi);
     return {r.first, r.last};
   }
@@ -673,6 +687,101 @@ class KELP_GSL_OWNER BTreeMap {
   std::size_t height_ = 0;
   std::size_t length_ = 0;
   [[no_unique_address]] Compare compare_{};
+};
+
+// ---- Consuming iteration -------------------------------------------------------
+
+// The entries of a map moved out one by one in key order (`next`), with the
+// count of those left. Each node is freed once the walk has left it; the
+// entries not taken are dropped, in key order, when the iterator is.
+template <class K, class V>
+class IntoIter {
+  using Leaf = node::LeafNode<K, V>;
+
+ public:
+  IntoIter(IntoIter&& o) noexcept : front_(o.front_), root_(o.root_), root_height_(o.root_height_), length_(o.length_) {
+    o.root_ = nullptr;
+    o.length_ = 0;
+  }
+  IntoIter(const IntoIter&) = delete;
+  IntoIter& operator=(const IntoIter&) = delete;
+  IntoIter& operator=(IntoIter&&) = delete;
+  ~IntoIter() {
+    while (length_ > 0) {
+      Handle<K, V> kv = dying_next();
+      std::destroy_at(kv.node->keys() + kv.idx);
+      std::destroy_at(kv.node->vals() + kv.idx);
+    }
+    deallocate_rest();
+  }
+
+  std::size_t len() const noexcept { return length_; }
+
+  // The next entry, or None after the last one.
+  Option<std::pair<K, V>> next() noexcept {
+    if (length_ == 0) {
+      deallocate_rest();
+      return None;
+    }
+    Handle<K, V> kv = dying_next();
+    K* k = kv.node->keys() + kv.idx;
+    V* v = kv.node->vals() + kv.idx;
+    Option<std::pair<K, V>> out(std::pair<K, V>(std::move(*k), std::move(*v)));
+    std::destroy_at(k);
+    std::destroy_at(v);
+    return out;
+  }
+
+ private:
+  template <class, class, class>
+  friend class BTreeMap;
+  IntoIter(Leaf* root, std::size_t height, std::size_t length) noexcept
+      : front_{nullptr, 0, 0}, root_(root), root_height_(height), length_(length) {}
+
+  // The entry at the front, still to be moved out; the front moves past it
+  // and every node it climbs out of is freed.
+  Handle<K, V> dying_next() noexcept {
+    if (front_.node == nullptr) front_ = first_leaf(root_, root_height_);
+    while (front_.idx == front_.node->len) {
+      Leaf* n = front_.node;
+      front_ = {n->parent, front_.height + 1, n->parent_idx};
+      node::free_node(n, front_.height - 1);
+    }
+    const Handle<K, V> kv = front_;
+    if (kv.height == 0) {
+      front_.idx = kv.idx + 1;
+    } else {
+      front_ = first_leaf(node::as_internal(kv.node)->edges[kv.idx + 1], kv.height - 1);
+    }
+    --length_;
+    return kv;
+  }
+  static Handle<K, V> first_leaf(Leaf* n, std::size_t height) noexcept {
+    while (height > 0) {
+      n = node::as_internal(n)->edges[0];
+      --height;
+    }
+    return {n, 0, 0};
+  }
+  // Frees the nodes from the front up to the root.
+  void deallocate_rest() noexcept {
+    if (root_ == nullptr) return;
+    if (front_.node == nullptr) front_ = first_leaf(root_, root_height_);
+    Leaf* n = front_.node;
+    std::size_t height = front_.height;
+    while (n != nullptr) {
+      Leaf* parent = n->parent;
+      node::free_node(n, height);
+      n = parent;
+      ++height;
+    }
+    root_ = nullptr;
+  }
+
+  Handle<K, V> front_;
+  Leaf* root_;
+  std::size_t root_height_;
+  std::size_t length_;
 };
 
 // ---- Entries -----------------------------------------------------------------
