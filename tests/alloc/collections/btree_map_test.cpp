@@ -225,6 +225,7 @@ TEST(BTreeMapTest, DebugAndStringOrder) {
   EXPECT_EQ(kelp::format("{:?}", env).as_string_view(), R"({"A": 1, "AB": 2, "B": 3})");
   EXPECT_EQ(kelp::format("{:?}", BTreeMap<int, int>()).as_string_view(), "{}");
   EXPECT_EQ(kelp::format("{:#?}", env).as_string_view(), "{\n    \"A\": 1,\n    \"AB\": 2,\n    \"B\": 3,\n}");
+  EXPECT_EQ(kelp::format("{:?}", env.range("A", "B")).as_string_view(), R"([("A", 1), ("AB", 2)])");
   // Lookups with another key type through the default order.
   EXPECT_EQ(*env.get(std::string_view("AB")), 2);
 }

@@ -9,6 +9,7 @@
 //   for (auto [key, value] : m) kelp::format("{}={} ", key, value);  // 1=one 2=two 3=three
 //   for (auto [key, value] : m.range(2, 10)) (void)key, (void)value;
 //   kelp::format("{:?}", m);                                       // {1: "one", 2: "two", 3: "three"}
+//   kelp::format("{:?}", m.range(2, 10));                          // [(2, "two"), (3, "three")]
 //
 // Keys are ordered by a strict less-than: operator< by default (the default
 // comparison compares any two types with operator<, so lookups may pass a
@@ -966,6 +967,21 @@ template <class K, class V, class C>
 struct Debug<collections::btree::map::BTreeMap<K, V, C>> {
   static Result fmt(const collections::btree::map::BTreeMap<K, V, C>& m, Formatter& f) {
     return f.debug_map().entries(m).finish();
+  }
+};
+// Debug of a range of entries: a list of (key, value) pairs.
+template <class K, class V, bool C>
+  requires detail::Supports<K, Kind::Debug> && detail::Supports<V, Kind::Debug>
+struct Debug<collections::btree::map::Range<collections::btree::map::Iterator<K, V, C>>> {
+  static Result fmt(const collections::btree::map::Range<collections::btree::map::Iterator<K, V, C>>& r,
+                    Formatter& f) {
+    DebugList list = f.debug_list();
+    for (auto it = r.begin(); it != r.end(); ++it) {
+      const K& k = it.key();
+      const V& v = it.value();
+      list.entry_with([&k, &v](Formatter& g) { return g.debug_tuple("").field(k).field(v).finish(); });
+    }
+    return list.finish();
   }
 };
 }  // namespace kelp::fmt
