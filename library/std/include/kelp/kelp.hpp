@@ -49,10 +49,12 @@
 #include <kelp/alloc/layout_error.hpp>
 #include <kelp/alloc/system.hpp>
 #include <kelp/borrow/cow_str.hpp>
+#include <kelp/collections/btree/map.hpp>
 #include <kelp/ffi/c_str.hpp>
 #include <kelp/ffi/c_string.hpp>
 #include <kelp/raw_vec/raw_vec_inner.hpp>
 #include <kelp/rc/layout.hpp>
+#include <kelp/slice/sort.hpp>
 #include <kelp/string/errors.hpp>
 #include <kelp/sync/layout.hpp>
 #include <kelp/vec/vec.hpp>

@@ -32,6 +32,7 @@
 #include <kelp/panicking.hpp>
 #include <kelp/raw_vec/raw_vec_inner.hpp>
 #include <kelp/result/result.hpp>
+#include <kelp/slice/sort.hpp>
 
 namespace kelp::vec {
 
@@ -263,6 +264,27 @@ class KELP_GSL_OWNER Vec {
     v.buf_ = buf;
     v.len_ = len;
     return v;
+  }
+
+  // Sorting in place (kelp/slice/sort.hpp): stable by operator<, by a
+  // strict less-than or by a key, and the unstable forms.
+  void sort() { slice::sort(data(), len_); }
+  template <class F>
+  void sort_by(F is_less) {
+    slice::sort_by(data(), len_, std::move(is_less));
+  }
+  template <class K>
+  void sort_by_key(K key) {
+    slice::sort_by_key(data(), len_, std::move(key));
+  }
+  void sort_unstable() { slice::sort_unstable(data(), len_); }
+  template <class F>
+  void sort_unstable_by(F is_less) {
+    slice::sort_unstable_by(data(), len_, std::move(is_less));
+  }
+  template <class K>
+  void sort_unstable_by_key(K key) {
+    slice::sort_unstable_by_key(data(), len_, std::move(key));
   }
 
   friend bool operator==(const Vec& a, const Vec& b) {
