@@ -43,36 +43,36 @@ constexpr int safe_decimal_digits(U limit) {
 }
 
 template <class T>
-Parsed<T> parse(const char* text, std::size_t len, std::uint32_t radix) noexcept {
+constexpr make_unsigned_t<T> MAX_POSITIVE =
+    is_signed_v<T> ? static_cast<make_unsigned_t<T>>(static_cast<make_unsigned_t<T>>(~make_unsigned_t<T>{0}) >> 1)
+                   : static_cast<make_unsigned_t<T>>(~make_unsigned_t<T>{0});
+
+template <class T>
+Parsed<T> fail(IntErrorKind k) noexcept {
+  return Parsed<T>{T{0}, kind(k)};
+}
+
+template <class T>
+Parsed<T> finish(make_unsigned_t<T> magnitude, bool negative) noexcept {
+  using U = make_unsigned_t<T>;
+  return {static_cast<T>(negative ? static_cast<U>(U{0} - magnitude) : magnitude), PARSED_OK};
+}
+
+// The digits after the sign, any radix and length.
+template <class T>
+[[gnu::noinline]] Parsed<T> parse_digits_of(const std::uint8_t* p, std::size_t len, bool negative,
+                                            std::uint32_t radix) noexcept {
   using U = make_unsigned_t<T>;
   constexpr bool SIGNED = is_signed_v<T>;
-  constexpr U MAX_POSITIVE = SIGNED ? static_cast<U>(static_cast<U>(~U{0}) >> 1) : static_cast<U>(~U{0});
-  auto fail = [](IntErrorKind k) { return Parsed<T>{T{0}, kind(k)}; };
-
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
-  if (len == 0) return fail(IntErrorKind::Empty);
-  bool negative = false;
-  if (p[0] == '+' || p[0] == '-') {
-    if (len == 1) return fail(IntErrorKind::InvalidDigit);
-    if (p[0] == '+') {
-      ++p;
-      --len;
-    } else if constexpr (SIGNED) {
-      negative = true;
-      ++p;
-      --len;
-    }
-    // A '-' before an unsigned number stays, and is an invalid digit.
-  }
   const std::uint8_t* const end = p + len;
-  const U limit = negative ? static_cast<U>(MAX_POSITIVE + 1) : MAX_POSITIVE;
+  const U limit = negative ? static_cast<U>(MAX_POSITIVE<T> + 1) : MAX_POSITIVE<T>;
   const IntErrorKind overflow = negative ? IntErrorKind::NegOverflow : IntErrorKind::PosOverflow;
   U acc = 0;
 
   if (radix == 10) {
     // Up to SAFE digits cannot overflow: convert them eight at a time while
     // all eight are digits, then one at a time.
-    constexpr int SAFE = safe_decimal_digits<U>(MAX_POSITIVE);
+    constexpr int SAFE = safe_decimal_digits<U>(MAX_POSITIVE<T>);
     const std::uint8_t* const safe_end = p + (len < static_cast<std::size_t>(SAFE) ? len : SAFE);
     if constexpr (sizeof(U) >= 4) {
       while (safe_end - p >= 8) {
@@ -84,7 +84,7 @@ Parsed<T> parse(const char* text, std::size_t len, std::uint32_t radix) noexcept
     }
     while (p < safe_end) {
       const std::uint32_t d = static_cast<std::uint32_t>(*p) - '0';
-      if (d >= 10) return fail(IntErrorKind::InvalidDigit);
+      if (d >= 10) return fail<T>(IntErrorKind::InvalidDigit);
       acc = static_cast<U>(acc * 10u + d);
       ++p;
     }
@@ -92,7 +92,7 @@ Parsed<T> parse(const char* text, std::size_t len, std::uint32_t radix) noexcept
     // Too few digits to overflow.
     for (; p < end; ++p) {
       const std::uint32_t d = to_digit(*p, radix);
-      if (d >= radix) return fail(IntErrorKind::InvalidDigit);
+      if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
       acc = static_cast<U>(acc * radix + d);
     }
   }
@@ -103,13 +103,46 @@ Parsed<T> parse(const char* text, std::size_t len, std::uint32_t radix) noexcept
     U shifted;
     const bool mul_over = __builtin_mul_overflow(acc, static_cast<U>(radix), &shifted) || shifted > limit;
     const std::uint32_t d = to_digit(*p, radix);
-    if (d >= radix) return fail(IntErrorKind::InvalidDigit);
-    if (mul_over) return fail(overflow);
+    if (d >= radix) return fail<T>(IntErrorKind::InvalidDigit);
+    if (mul_over) return fail<T>(overflow);
     const U sum = static_cast<U>(shifted + d);
-    if (sum < shifted || sum > limit) return fail(overflow);
+    if (sum < shifted || sum > limit) return fail<T>(overflow);
     acc = sum;
   }
-  return {static_cast<T>(negative ? static_cast<U>(U{0} - acc) : acc), PARSED_OK};
+  return finish<T>(acc, negative);
+}
+
+template <class T>
+Parsed<T> parse(const char* text, std::size_t len, std::uint32_t radix) noexcept {
+  using U = make_unsigned_t<T>;
+  constexpr bool SIGNED = is_signed_v<T>;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text);
+  if (len == 0) return fail<T>(IntErrorKind::Empty);
+  bool negative = false;
+  if (p[0] == '+' || p[0] == '-') {
+    if (len == 1) return fail<T>(IntErrorKind::InvalidDigit);
+    if (p[0] == '+') {
+      ++p;
+      --len;
+    } else if constexpr (SIGNED) {
+      negative = true;
+      ++p;
+      --len;
+    }
+    // A '-' before an unsigned number stays, and is an invalid digit.
+  }
+  // Short decimals, the common case, in a loop that needs no registers saved.
+  constexpr std::size_t SHORT = safe_decimal_digits<U>(MAX_POSITIVE<T>) < 8 ? safe_decimal_digits<U>(MAX_POSITIVE<T>) : 7;
+  if (radix == 10 && len <= SHORT) {
+    U acc = 0;
+    for (const std::uint8_t* const end = p + len; p < end; ++p) {
+      const std::uint32_t d = static_cast<std::uint32_t>(*p) - '0';
+      if (d >= 10) return fail<T>(IntErrorKind::InvalidDigit);
+      acc = static_cast<U>(acc * 10u + d);
+    }
+    return finish<T>(acc, negative);
+  }
+  return parse_digits_of<T>(p, len, negative, radix);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ inline constexpr std::int64_t LARGEST_POWER_OF_FIVE = 308;
 inline constexpr int N_POWERS_OF_FIVE = static_cast<int>(LARGEST_POWER_OF_FIVE - SMALLEST_POWER_OF_FIVE + 1);
 
 // {high, low} of the 128-bit significand of 5^q, at index q + 342.
-extern const std::uint64_t POWER_OF_FIVE_128[N_POWERS_OF_FIVE][2];
+[[gnu::visibility("hidden")]] extern const std::uint64_t POWER_OF_FIVE_128[N_POWERS_OF_FIVE][2];
 
 namespace lemire {
 

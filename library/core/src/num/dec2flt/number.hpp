@@ -22,6 +22,33 @@ struct Number {
 };
 
 
+// More than 19 digits were read: when more than 19 of them are significant
+// (leading zeros and the point do not count), take the digits again until
+// the mantissa holds 19, and flag the rest.
+[[gnu::noinline]] inline void redo_many_digits(const std::uint8_t* start, const std::uint8_t* end,
+                                               const std::uint8_t* int_end, const std::uint8_t* frac_start,
+                                               const std::uint8_t* frac_end, std::int64_t n_digits,
+                                               std::int64_t exp_number, Number& out) noexcept {
+  n_digits -= 19;
+  for (const std::uint8_t* p = start; p < end && (*p == '0' || *p == '.'); ++p) {
+    if (*p == '0') --n_digits;
+  }
+  if (n_digits <= 0) return;
+  out.many_digits = true;
+  std::uint64_t mantissa = 0;
+  const std::uint8_t* p = start;
+  constexpr std::uint64_t ENOUGH = 1'000'000'000'000'000'000;  // 10^18: the 19th digit is in
+  while (p < int_end && mantissa < ENOUGH) mantissa = mantissa * 10 + (*p++ - '0');
+  if (mantissa >= ENOUGH) {
+    out.exponent = (int_end - p) + exp_number;
+  } else {
+    p = frac_start;
+    while (p < frac_end && mantissa < ENOUGH) mantissa = mantissa * 10 + (*p++ - '0');
+    out.exponent = -(p - frac_start) + exp_number;
+  }
+  out.mantissa = mantissa;
+}
+
 // Parses the whole of [s, end) as a decimal number (no sign). False when the
 // grammar does not accept all of it.
 [[gnu::always_inline]] inline bool parse_number(const std::uint8_t* s, const std::uint8_t* end, Number& out) noexcept {
@@ -74,30 +101,8 @@ struct Number {
   if (s != end) return false;
 
   out = Number{exponent, mantissa, false};
-  if (n_digits <= 19) [[likely]]
-    return true;
-
-  // More than 19 digits: leading zeros (and the point) do not count.
-  n_digits -= 19;
-  for (const std::uint8_t* p = start; p < end && (*p == '0' || *p == '.'); ++p) {
-    if (*p == '0') --n_digits;
-  }
-  if (n_digits <= 0) return true;
-  // Take the digits again until the mantissa holds 19 of them.
-  out.many_digits = true;
-  mantissa = 0;
-  const std::uint8_t* p = start;
-  constexpr std::uint64_t ENOUGH = 1'000'000'000'000'000'000;  // 10^18: the 19th digit is in
-  while (p < int_end && mantissa < ENOUGH) mantissa = mantissa * 10 + (*p++ - '0');
-  if (mantissa >= ENOUGH) {
-    exponent = (int_end - p) + exp_number;
-  } else {
-    p = frac_start;
-    while (p < frac_end && mantissa < ENOUGH) mantissa = mantissa * 10 + (*p++ - '0');
-    exponent = -(p - frac_start) + exp_number;
-  }
-  out.mantissa = mantissa;
-  out.exponent = exponent;
+  if (n_digits > 19) [[unlikely]]
+    redo_many_digits(start, end, int_end, frac_start, frac_end, n_digits, exp_number, out);
   return true;
 }
 
