@@ -131,6 +131,12 @@ TEST(ParseFloat, LongDigitRunsAgainstLargeExponents) {
       {"9007199254740993" + zeros + "1e-700001", 9007199254740994.0},
       // Saturated exponents still give infinity and zero.
       {"1e99999999999999999999999999", INFINITY},
+      // 19 and 20 exponent digits: where a 64-bit accumulator would overflow.
+      {"1e9999999999999999999", INFINITY},
+      {"1e-9999999999999999999", 0.0},
+      {"1e99999999999999999999", INFINITY},
+      {"0.000000000000e999999999900000000000000000", 0.0},
+      {"1" + zeros + "e-9999999999999999999", 0.0},
       {"1e-99999999999999999999999999", 0.0},
       {"0e99999999999999999999999999", 0.0},
       {"0." + zeros + "1e9999999999999999999999", INFINITY},

@@ -55,9 +55,11 @@ extern template BiasedFp parse_long_mantissa<F64>(const std::uint8_t*, const std
 extern template BiasedFp parse_long_mantissa<F32>(const std::uint8_t*, const std::uint8_t*) noexcept;
 extern template BiasedFp parse_long_mantissa<F16>(const std::uint8_t*, const std::uint8_t*) noexcept;
 
-// Exponent digits saturate here: beyond it no text that fits in memory has
-// enough digits to bring the value back into range, so the result is
-// infinity or zero either way.
-inline constexpr std::int64_t EXPONENT_SATURATION = 1'000'000'000'000'000'000;  // 10^18
+// Exponent digits stop accumulating once the exponent reaches this: beyond
+// it no text that fits in memory (2^47 bytes) has enough digits to bring the
+// value back into range, so the result is infinity or zero either way. The
+// last step stays below 10^18, so neither it nor adding the digits' own
+// position can overflow 64 bits.
+inline constexpr std::int64_t EXPONENT_SATURATION = 100'000'000'000'000'000;  // 10^17
 
 }  // namespace kelp::num::dec2flt
