@@ -40,13 +40,17 @@ template <class F>
   return {0, INVALID};
 }
 
+// Beyond the fast path: Eisel-Lemire, and the slow path when it cannot
+// decide. Out of line, so that the fast path's frame stays small.
 template <class F>
-[[gnu::noinline]] BiasedFp slow(const Number& num, const std::uint8_t* s, const std::uint8_t* end) noexcept {
+[[gnu::noinline]] typename F::Bits beyond_fast_path(Number num, const std::uint8_t* s,
+                                                    const std::uint8_t* end) noexcept {
   BiasedFp fp = lemire::compute_float<F>(num.exponent, num.mantissa);
   // Too many digits: the value lies between mantissa and mantissa + 1.
   if (num.many_digits && fp.e >= 0 && !(fp == lemire::compute_float<F>(num.exponent, num.mantissa + 1))) fp.e = -1;
-  if (fp.e < 0) fp = parse_long_mantissa<F>(s, end);
-  return fp;
+  if (fp.e < 0) [[unlikely]]
+    fp = parse_long_mantissa<F>(s, end);
+  return to_bits<F>(fp);
 }
 
 template <class F>
@@ -69,10 +73,7 @@ template <class F>
   Bits bits;
   if (try_fast_path<F>(num, bits)) [[likely]]
     return {static_cast<Bits>(bits | sign), PARSED_OK};
-  BiasedFp fp = lemire::compute_float<F>(num.exponent, num.mantissa);
-  if (num.many_digits || fp.e < 0) [[unlikely]]
-    fp = slow<F>(num, s, end);
-  return {static_cast<Bits>(to_bits<F>(fp) | sign), PARSED_OK};
+  return {static_cast<Bits>(beyond_fast_path<F>(num, s, end) | sign), PARSED_OK};
 }
 
 }  // namespace

@@ -25,15 +25,15 @@ struct Number {
 // More than 19 digits were read: when more than 19 of them are significant
 // (leading zeros and the point do not count), take the digits again until
 // the mantissa holds 19, and flag the rest.
-[[gnu::noinline]] inline void redo_many_digits(const std::uint8_t* start, const std::uint8_t* end,
-                                               const std::uint8_t* int_end, const std::uint8_t* frac_start,
-                                               const std::uint8_t* frac_end, std::int64_t n_digits,
-                                               std::int64_t exp_number, Number& out) noexcept {
+[[gnu::noinline]] inline Number redo_many_digits(const std::uint8_t* start, const std::uint8_t* end,
+                                                 const std::uint8_t* int_end, const std::uint8_t* frac_start,
+                                                 const std::uint8_t* frac_end, std::int64_t n_digits,
+                                                 std::int64_t exp_number, Number out) noexcept {
   n_digits -= 19;
   for (const std::uint8_t* p = start; p < end && (*p == '0' || *p == '.'); ++p) {
     if (*p == '0') --n_digits;
   }
-  if (n_digits <= 0) return;
+  if (n_digits <= 0) return out;
   out.many_digits = true;
   std::uint64_t mantissa = 0;
   const std::uint8_t* p = start;
@@ -47,6 +47,7 @@ struct Number {
     out.exponent = -(p - frac_start) + exp_number;
   }
   out.mantissa = mantissa;
+  return out;
 }
 
 // Parses the whole of [s, end) as a decimal number (no sign). False when the
@@ -102,7 +103,7 @@ struct Number {
 
   out = Number{exponent, mantissa, false};
   if (n_digits > 19) [[unlikely]]
-    redo_many_digits(start, end, int_end, frac_start, frac_end, n_digits, exp_number, out);
+    out = redo_many_digits(start, end, int_end, frac_start, frac_end, n_digits, exp_number, out);
   return true;
 }
 
