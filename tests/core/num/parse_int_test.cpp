@@ -217,6 +217,16 @@ std::string peer_outcome(std::string_view text, unsigned radix) {
 template <class T>
 std::string ours(std::string_view text, unsigned radix) {
   auto r = kelp::num::from_str_radix<T>(text, radix);
+  if (radix == 10) {
+    // The decimal front end reads short texts inline: the same answers.
+    auto d = kelp::str::parse<T>(text);
+    EXPECT_EQ(d.is_ok(), r.is_ok()) << text;
+    if (d.is_ok() && r.is_ok()) {
+      EXPECT_EQ(*d, *r) << text;
+    } else if (d.is_err() && r.is_err()) {
+      EXPECT_EQ(d.error(), r.error()) << text;
+    }
+  }
   if (r.is_ok()) {
     if constexpr (sizeof(T) == 1) return "ok:" + std::to_string(static_cast<int>(*r));
     else return "ok:" + std::to_string(*r);

@@ -161,6 +161,42 @@ KELP_ALWAYS_INLINE Parsed<T> int_engine(const char* p, std::size_t n, std::uint3
   }
 }
 
+// The most decimal digits that cannot overflow T (64 bits at most; wider
+// types always go to the engine).
+template <Integer T>
+constexpr std::size_t inline_decimal_digits() noexcept {
+  if constexpr (bits_v<T> > 64) {
+    return 0;
+  } else {
+    using U = make_unsigned_t<T>;
+    const U max = is_signed_v<T> ? static_cast<U>(static_cast<U>(~U{0}) >> 1) : static_cast<U>(~U{0});
+    U power = 1;
+    std::size_t k = 0;
+    while (power <= max / 10) {
+      power = static_cast<U>(power * 10);
+      ++k;
+    }
+    return k;
+  }
+}
+
+// Plain decimal digits that cannot overflow, the everyday case, are read
+// here at the call; anything else (a sign, another byte, more digits) goes
+// to the engine, which reports the error.
+template <Integer T>
+KELP_ALWAYS_INLINE bool short_decimal(std::string_view text, T& out) noexcept {
+  constexpr std::size_t MAX = inline_decimal_digits<T>();
+  if (text.empty() || text.size() > MAX) return false;
+  make_unsigned_t<T> acc = 0;
+  for (const char c : text) {
+    const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
+    if (d >= 10) return false;
+    acc = static_cast<make_unsigned_t<T>>(acc * 10u + d);
+  }
+  out = static_cast<T>(acc);
+  return true;
+}
+
 template <Integer T>
 KELP_ALWAYS_INLINE Result<T, ParseIntError> int_result(Parsed<T> r) noexcept {
   if (r.error == PARSED_OK) [[likely]]
@@ -196,6 +232,9 @@ template <Integer T, detail::TextArg S>
 KELP_ALWAYS_INLINE Result<T, ParseIntError> from_str(const S& text,
                                                     const panic::Location& loc = panic::Location::caller()) {
   const std::string_view bytes = detail::text_bytes(text, loc);
+  T value;
+  if (detail::short_decimal<T>(bytes, value)) [[likely]]
+    return value;
   return detail::int_result<T>(detail::int_engine<T>(bytes.data(), bytes.size(), 10));
 }
 

@@ -16,6 +16,7 @@ struct BiasedFp {
 
 struct F64 {
   using Bits = std::uint64_t;
+  using Value = double;
   static constexpr int MANTISSA_EXPLICIT_BITS = 52;
   static constexpr int MINIMUM_EXPONENT = -1023;
   static constexpr int INFINITE_POWER = 0x7FF;
@@ -39,6 +40,7 @@ struct F64 {
 
 struct F32 {
   using Bits = std::uint32_t;
+  using Value = float;
   static constexpr int MANTISSA_EXPLICIT_BITS = 23;
   static constexpr int MINIMUM_EXPONENT = -127;
   static constexpr int INFINITE_POWER = 0xFF;
@@ -57,6 +59,7 @@ struct F32 {
 
 struct F16 {
   using Bits = std::uint16_t;
+  using Value = std::uint16_t;  // the bits: _Float16 is not everywhere
   static constexpr int MANTISSA_EXPLICIT_BITS = 10;
   static constexpr int MINIMUM_EXPONENT = -15;
   static constexpr int INFINITE_POWER = 0x1F;

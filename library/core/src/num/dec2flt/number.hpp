@@ -24,16 +24,23 @@ struct Number {
 
 // More than 19 digits were read: when more than 19 of them are significant
 // (leading zeros and the point do not count), take the digits again until
-// the mantissa holds 19, and flag the rest.
-[[gnu::noinline]] inline Number redo_many_digits(const std::uint8_t* start, const std::uint8_t* end,
-                                                 const std::uint8_t* int_end, const std::uint8_t* frac_start,
-                                                 const std::uint8_t* frac_end, std::int64_t n_digits,
-                                                 std::int64_t exp_number, Number out) noexcept {
+// the mantissa holds 19, and flag the rest. `s` ... `end` is a text the
+// grammar accepted; `exp_number` is the value of its exponent part.
+inline Number redo_many_digits(const std::uint8_t* const start, const std::uint8_t* end,
+                                                 std::int64_t n_digits, std::int64_t exp_number,
+                                                 Number out) noexcept {
+  using parse_digits::is_digit;
   n_digits -= 19;
   for (const std::uint8_t* p = start; p < end && (*p == '0' || *p == '.'); ++p) {
     if (*p == '0') --n_digits;
   }
   if (n_digits <= 0) return out;
+  const std::uint8_t* int_end = start;
+  while (int_end < end && is_digit(*int_end)) ++int_end;
+  const std::uint8_t* frac_start = int_end < end && *int_end == '.' ? int_end + 1 : int_end;
+  const std::uint8_t* frac_end = frac_start;
+  while (frac_end < end && is_digit(*frac_end)) ++frac_end;
+
   out.many_digits = true;
   std::uint64_t mantissa = 0;
   const std::uint8_t* p = start;
@@ -50,9 +57,20 @@ struct Number {
   return out;
 }
 
-// Parses the whole of [s, end) as a decimal number (no sign). False when the
-// grammar does not accept all of it.
-[[gnu::always_inline]] inline bool parse_number(const std::uint8_t* s, const std::uint8_t* end, Number& out) noexcept {
+// What parse_number found.
+enum class Scan : std::uint8_t {
+  Invalid,     // the grammar does not accept the whole text
+  Done,        // `out` is the number
+  ManyDigits,  // more than 19 digits: redo_many_digits(start, end, n_digits, exp_number, out) is
+};
+struct ScanExtra {
+  std::int64_t n_digits;
+  std::int64_t exp_number;
+};
+
+// Parses the whole of [s, end) as a decimal number (no sign).
+[[gnu::always_inline]] inline Scan parse_number(const std::uint8_t* s, const std::uint8_t* end, Number& out,
+                                                ScanExtra& extra) noexcept {
   using parse_digits::is_8digits;
   using parse_digits::is_digit;
   using parse_digits::load8;
@@ -65,24 +83,20 @@ struct Number {
     s += 8;
   }
   while (s < end && is_digit(*s)) mantissa = mantissa * 10 + (*s++ - '0');
-  const std::uint8_t* const int_end = s;
-  std::int64_t n_digits = int_end - start;
+  std::int64_t n_digits = s - start;
   std::int64_t exponent = 0;
-  const std::uint8_t* frac_start = s;
-  const std::uint8_t* frac_end = s;
   if (s < end && *s == '.') {
     ++s;
-    frac_start = s;
+    const std::uint8_t* const frac_start = s;
     while (end - s >= 8 && is_8digits(load8(s))) {
       mantissa = mantissa * 100000000 + parse_8digits(load8(s));
       s += 8;
     }
     while (s < end && is_digit(*s)) mantissa = mantissa * 10 + (*s++ - '0');
-    frac_end = s;
-    exponent = -(frac_end - frac_start);
-    n_digits += frac_end - frac_start;
+    exponent = frac_start - s;
+    n_digits -= exponent;
   }
-  if (n_digits == 0) return false;
+  if (n_digits == 0) return Scan::Invalid;
 
   // The exponent is kept exact up to EXPONENT_SATURATION, far beyond any
   // shift that the digits' own position (bounded by the text's length) can
@@ -92,19 +106,20 @@ struct Number {
     ++s;
     bool negative = false;
     if (s < end && (*s == '-' || *s == '+')) negative = *s++ == '-';
-    if (s == end || !is_digit(*s)) return false;
+    if (s == end || !is_digit(*s)) return Scan::Invalid;
     for (; s < end && is_digit(*s); ++s) {
       if (exp_number < EXPONENT_SATURATION) exp_number = 10 * exp_number + (*s - '0');
     }
     if (negative) exp_number = -exp_number;
-    exponent += exp_number;
   }
-  if (s != end) return false;
+  if (s != end) return Scan::Invalid;
 
-  out = Number{exponent, mantissa, false};
-  if (n_digits > 19) [[unlikely]]
-    out = redo_many_digits(start, end, int_end, frac_start, frac_end, n_digits, exp_number, out);
-  return true;
+  out = Number{exponent + exp_number, mantissa, false};
+  if (n_digits > 19) [[unlikely]] {
+    extra = ScanExtra{n_digits, exp_number};
+    return Scan::ManyDigits;
+  }
+  return Scan::Done;
 }
 
 inline constexpr double F64_POWERS[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
