@@ -56,6 +56,11 @@ template <class F>
   return error<F>(INVALID);
 }
 
+template <class F>
+[[gnu::noinline]] Out<F> slow_path(const std::uint8_t* s, const std::uint8_t* end, bool negative) noexcept {
+  return ok<F>(static_cast<typename F::Bits>(to_bits<F>(parse_long_mantissa<F>(s, end)) | sign_bit<F>(negative)));
+}
+
 // Eisel-Lemire, and the slow path when it cannot decide.
 template <class F>
 [[gnu::noinline]] Out<F> beyond_fast_path(std::int64_t exponent, std::uint64_t mantissa, bool many,
@@ -65,15 +70,14 @@ template <class F>
   // Too many digits: the value lies between mantissa and mantissa + 1.
   if (num.many_digits && fp.e >= 0 && !(fp == lemire::compute_float<F>(num.exponent, num.mantissa + 1))) fp.e = -1;
   if (fp.e < 0) [[unlikely]]
-    fp = parse_long_mantissa<F>(s, end);
+    return slow_path<F>(s, end, negative);
   return ok<F>(static_cast<typename F::Bits>(to_bits<F>(fp) | sign_bit<F>(negative)));
 }
 
 template <class F>
-[[gnu::noinline]] Out<F> many_digits(std::int64_t exponent, std::uint64_t mantissa, std::int64_t n_digits,
-                                     std::int64_t exp_number, const std::uint8_t* s, const std::uint8_t* end,
-                                     bool negative) noexcept {
-  const Number num = redo_many_digits(s, end, n_digits, exp_number, Number{exponent, mantissa, false});
+[[gnu::noinline]] Out<F> many_digits(std::uint64_t mantissa, std::int64_t n_digits, std::int64_t exp_number,
+                                     const std::uint8_t* s, const std::uint8_t* end, bool negative) noexcept {
+  const Number num = redo_many_digits(s, end, mantissa, n_digits, exp_number);
   typename F::Bits bits;
   if (try_fast_path<F>(num, bits)) return ok<F>(static_cast<typename F::Bits>(bits | sign_bit<F>(negative)));
   return beyond_fast_path<F>(num.exponent, num.mantissa, num.many_digits, s, end, negative);
@@ -98,7 +102,7 @@ template <class F>
   if (scan == Scan::Invalid) [[unlikely]]
     return special_or_invalid<F>(s, len, negative);
   if (scan == Scan::ManyDigits) [[unlikely]]
-    return many_digits<F>(num.exponent, num.mantissa, extra.n_digits, extra.exp_number, s, end, negative);
+    return many_digits<F>(num.mantissa, extra.n_digits, extra.exp_number, s, end, negative);
   Bits bits;
   if (try_fast_path<F>(num, bits)) [[likely]]
     return ok<F>(static_cast<Bits>(bits | sign_bit<F>(negative)));

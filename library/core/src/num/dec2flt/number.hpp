@@ -24,25 +24,28 @@ struct Number {
 
 // More than 19 digits were read: when more than 19 of them are significant
 // (leading zeros and the point do not count), take the digits again until
-// the mantissa holds 19, and flag the rest. `s` ... `end` is a text the
+// the mantissa holds 19, and flag the rest. `start` ... `end` is a text the
 // grammar accepted; `exp_number` is the value of its exponent part.
-inline Number redo_many_digits(const std::uint8_t* const start, const std::uint8_t* end,
-                                                 std::int64_t n_digits, std::int64_t exp_number,
-                                                 Number out) noexcept {
+// `mantissa` is what the first reading accumulated (exact when no more than
+// 19 digits are significant).
+inline Number redo_many_digits(const std::uint8_t* const start, const std::uint8_t* end, std::uint64_t mantissa,
+                               std::int64_t n_digits, std::int64_t exp_number) noexcept {
   using parse_digits::is_digit;
-  n_digits -= 19;
-  for (const std::uint8_t* p = start; p < end && (*p == '0' || *p == '.'); ++p) {
-    if (*p == '0') --n_digits;
-  }
-  if (n_digits <= 0) return out;
   const std::uint8_t* int_end = start;
   while (int_end < end && is_digit(*int_end)) ++int_end;
   const std::uint8_t* frac_start = int_end < end && *int_end == '.' ? int_end + 1 : int_end;
   const std::uint8_t* frac_end = frac_start;
   while (frac_end < end && is_digit(*frac_end)) ++frac_end;
+  Number out{-(frac_end - frac_start) + exp_number, mantissa, false};
+
+  n_digits -= 19;
+  for (const std::uint8_t* p = start; p < end && (*p == '0' || *p == '.'); ++p) {
+    if (*p == '0') --n_digits;
+  }
+  if (n_digits <= 0) return out;
 
   out.many_digits = true;
-  std::uint64_t mantissa = 0;
+  mantissa = 0;
   const std::uint8_t* p = start;
   constexpr std::uint64_t ENOUGH = 1'000'000'000'000'000'000;  // 10^18: the 19th digit is in
   while (p < int_end && mantissa < ENOUGH) mantissa = mantissa * 10 + (*p++ - '0');
