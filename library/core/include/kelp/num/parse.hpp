@@ -180,20 +180,26 @@ constexpr std::size_t inline_decimal_digits() noexcept {
   }
 }
 
-// Plain decimal digits that cannot overflow, the everyday case, are read
-// here at the call; anything else (a sign, another byte, more digits) goes
-// to the engine, which reports the error.
+// Plain decimal digits that cannot overflow (with a '-' for signed types),
+// the everyday case, are read here at the call; anything else (a '+',
+// another byte, more digits) goes to the engine, which reports the error.
 template <Integer T>
 KELP_ALWAYS_INLINE bool short_decimal(std::string_view text, T& out) noexcept {
+  using U = make_unsigned_t<T>;
   constexpr std::size_t MAX = inline_decimal_digits<T>();
+  bool negative = false;
+  if constexpr (is_signed_v<T>) {
+    negative = !text.empty() && text[0] == '-';
+    if (negative) text.remove_prefix(1);
+  }
   if (text.empty() || text.size() > MAX) return false;
-  make_unsigned_t<T> acc = 0;
+  U acc = 0;
   for (const char c : text) {
     const unsigned d = static_cast<unsigned char>(c) - static_cast<unsigned>('0');
     if (d >= 10) return false;
-    acc = static_cast<make_unsigned_t<T>>(acc * 10u + d);
+    acc = static_cast<U>(acc * 10u + d);
   }
-  out = static_cast<T>(acc);
+  out = static_cast<T>(negative ? static_cast<U>(U{0} - acc) : acc);
   return true;
 }
 
