@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -183,6 +184,25 @@ int main() {
     else
       show(kelp::format("{:<22} -> error: {}", text, ip.error()));
   }
+
+  show(kelp::format("== numbers from text"));
+  for (const char* text : {"8080", "-129", "99999999999x", "", "0x1F"}) {
+    auto n = kelp::str::parse<std::int32_t>(text);
+    if (n.is_ok()) show(kelp::format("{:<18} -> i32 {}", kelp::format("{:?}", text), n.value()));
+    else show(kelp::format("{:<18} -> i32 error: {} ({:?})", kelp::format("{:?}", text), n.error(), n.error()));
+  }
+  show(kelp::format("{:<18} -> u8 error: {}", "\"256\"", kelp::str::parse<std::uint8_t>("256").error()));
+  show(kelp::format("{:<18} -> u8 {}", "\"ff\" radix 16", kelp::num::from_str_radix<std::uint8_t>("ff", 16).value()));
+  for (const char* text : {"2.5e-3", "9007199254740993", "-Infinity", "1e400", "1e", "1_000"}) {
+    auto x = kelp::str::parse<double>(text);
+    // Shortest text through std::to_chars here.
+    char shown[32];
+    if (x.is_ok()) *std::to_chars(shown, shown + sizeof shown - 1, x.value()).ptr = '\0';
+    if (x.is_ok()) show(kelp::format("{:<18} -> f64 {}", kelp::format("{:?}", text), std::string(shown)));
+    else show(kelp::format("{:<18} -> f64 error: {}", kelp::format("{:?}", text), x.error()));
+  }
+  show(kelp::format("bool {:?}, char {:?}, \"yes\" as bool: {}", kelp::str::parse<bool>("true").value(),
+                    kelp::str::parse<char32_t>("é").value(), kelp::str::parse<bool>("yes").error()));
 
   tour_debug_and_text();
   auto r = tour_errors_and_files();

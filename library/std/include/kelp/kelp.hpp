@@ -84,6 +84,12 @@
 #include <kelp/io/error.hpp>
 #include <kelp/io/seek.hpp>
 #include <kelp/num/try_from_int_error.hpp>
+#include <kelp/num/parse.hpp>
+#include <kelp/num/parse_float_error.hpp>
+#include <kelp/num/parse_int_error.hpp>
+#include <kelp/num/nonzero.hpp>
+#include <kelp/char_/convert.hpp>
+#include <kelp/str/parse.hpp>
 #include <kelp/fs/fs.hpp>
 #include <kelp/fs/file.hpp>
 #include <kelp/fs/metadata.hpp>
