@@ -6,7 +6,8 @@
 //                          one (kelp_nonpoison) against pthread_mutex_t
 //                          (pthread) and std::mutex with std::lock_guard (std).
 //   mutex_contended_<n>t   n threads (2, 4, 8) each doing lock, increment,
-//                          unlock in a loop on one shared lock, against
+//                          unlock in a loop on one shared lock (kelp,
+//                          kelp_nonpoison), against
 //                          pthread_mutex_t default (pthread) and adaptive
 //                          (pthread_adaptive), and absl::Mutex (absl).
 //   rwlock_read_mostly_4t  4 threads, each taking the read lock 63 times
@@ -199,6 +200,15 @@ void register_contended(int n) {
     threaded(s, n, [&](int, std::uint64_t k) {
       for (std::uint64_t i = 0; i < k; ++i) {
         auto g = m.lock().unwrap();
+        g->counter += g->other;
+      }
+    });
+  });
+  benchmark::RegisterBenchmark((row + "kelp_nonpoison").c_str(), [n](benchmark::State& s) {
+    kelp::sync::nonpoison::Mutex<Shared> m;
+    threaded(s, n, [&](int, std::uint64_t k) {
+      for (std::uint64_t i = 0; i < k; ++i) {
+        auto g = m.lock();
         g->counter += g->other;
       }
     });
