@@ -7,7 +7,10 @@
 // umbrella parses no slower than <fmt/format.h>: <kelp/fmt/debug_containers.hpp>
 // (Debug of std containers), <kelp/net/sockaddr_interop.hpp> (sockaddr),
 // <kelp/time/chrono.hpp> (std::chrono) and <kelp/path/std_filesystem.hpp>
-// (std::filesystem).
+// (std::filesystem). So are the locks (<kelp/sync/mutex.hpp>, rwlock.hpp,
+// condvar.hpp, nonpoison.hpp, and the futex words below them, with
+// <kelp/panicking/panic_count.hpp>): they need <atomic>, which alone would
+// take the umbrella past <fmt/format.h>.
 #pragma once
 
 #include <kelp/config.hpp>
@@ -87,15 +90,3 @@
 #include <kelp/fs/metadata.hpp>
 #include <kelp/fs/open_options.hpp>
 #include <kelp/fs/try_lock_error.hpp>
-#include <kelp/panicking/panic_count.hpp>
-#include <kelp/sync/annotations.hpp>
-#include <kelp/sync/condvar.hpp>
-#include <kelp/sync/mutex.hpp>
-#include <kelp/sync/nonpoison.hpp>
-#include <kelp/sync/poison.hpp>
-#include <kelp/sync/rwlock.hpp>
-#include <kelp/sync/wait_timeout_result.hpp>
-#include <kelp/sys/pal/unix/futex.hpp>
-#include <kelp/sys/sync/condvar/futex.hpp>
-#include <kelp/sys/sync/mutex/futex.hpp>
-#include <kelp/sys/sync/rwlock/futex.hpp>
