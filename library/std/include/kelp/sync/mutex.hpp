@@ -78,8 +78,9 @@ class KELP_CAPABILITY("mutex") Mutex {
   // the guard) when it was free but is poisoned.
   TryLockResult<MutexGuard<T>> try_lock() noexcept {
     if (!inner_.try_lock()) return kelp::Err(TryLockError<MutexGuard<T>>::would_block());
-    if (poison_.get()) return kelp::Err(TryLockError<MutexGuard<T>>(PoisonError<MutexGuard<T>>(MutexGuard<T>(*this))));
-    return TryLockResult<MutexGuard<T>>(MutexGuard<T>(*this));
+    MutexGuard<T> g(*this);
+    if (poison_.get()) return kelp::Err(TryLockError<MutexGuard<T>>(PoisonError<MutexGuard<T>>(std::move(g))));
+    return TryLockResult<MutexGuard<T>>(std::move(g));
   }
 
   bool is_poisoned() const noexcept { return poison_.get(); }

@@ -80,10 +80,10 @@ class KELP_CAPABILITY("mutex") RwLock {
   }
   TryLockResult<RwLockWriteGuard<T>> try_write() noexcept {
     if (!inner_.try_write()) return kelp::Err(TryLockError<RwLockWriteGuard<T>>::would_block());
+    RwLockWriteGuard<T> g(*this);
     if (poison_.get())
-      return kelp::Err(
-          TryLockError<RwLockWriteGuard<T>>(PoisonError<RwLockWriteGuard<T>>(RwLockWriteGuard<T>(*this))));
-    return TryLockResult<RwLockWriteGuard<T>>(RwLockWriteGuard<T>(*this));
+      return kelp::Err(TryLockError<RwLockWriteGuard<T>>(PoisonError<RwLockWriteGuard<T>>(std::move(g))));
+    return TryLockResult<RwLockWriteGuard<T>>(std::move(g));
   }
 
   bool is_poisoned() const noexcept { return poison_.get(); }
