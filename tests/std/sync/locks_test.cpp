@@ -257,3 +257,66 @@ TEST(Layout, FrontEndsAreTheStateWordsThenTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MappedGuard, HoldsTheLockAndPoisonsLikeItsGuard) {
+  struct Pair {
+    int a = 1;
+    std::vector<int> b{2, 3};
+  };
+  kelp::sync::Mutex<Pair> m;
+  {
+    auto b = kelp::sync::MutexGuard<Pair>::map(m.lock().unwrap(), [](Pair& p) -> std::vector<int>& { return p.b; });
+    EXPECT_TRUE(m.try_lock().is_err());
+    b->push_back(4);
+    auto last = kelp::sync::MappedMutexGuard<std::vector<int>>::map(std::move(b),
+                                                                     [](std::vector<int>& v) -> int& { return v.back(); });
+    *last = 5;
+    EXPECT_EQ(Fmt("{:?} {}", last, last), "5 5");
+    EXPECT_TRUE(m.try_lock().is_err());
+  }
+  {
+    auto g = m.lock().unwrap();
+    EXPECT_EQ((std::vector<int>{2, 3, 5}), g->b);
+  }
+  // Dropped while panicking: poisons the mutex.
+  {
+    auto a = kelp::sync::MutexGuard<Pair>::map(m.lock().unwrap(), [](Pair& p) -> int& { return p.a; });
+    namespace pc = kelp::panicking::panic_count;
+    ASSERT_EQ(pc::increase(false), pc::IncreaseResult::Continue);
+    { auto dying = std::move(a); }
+    pc::decrease();
+  }
+  EXPECT_TRUE(m.is_poisoned());
+  EXPECT_TRUE(m.try_lock().error().is_poisoned());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MappedGuard, RwLockParts) {
+  kelp::sync::RwLock<std::pair<int, int>> l(std::in_place, 1, 2);
+  {
+    auto first = kelp::sync::RwLockReadGuard<std::pair<int, int>>::map(
+        l.read().unwrap(), [](const std::pair<int, int>& p) -> const int& { return p.first; });
+    auto again = l.read().unwrap();  // still a shared lock
+    EXPECT_TRUE(l.try_write().is_err());
+    EXPECT_EQ(Fmt("{:?}", first), "1");
+  }
+  {
+    auto second = kelp::sync::RwLockWriteGuard<std::pair<int, int>>::map(
+        l.write().unwrap(), [](std::pair<int, int>& p) -> int& { return p.second; });
+    *second = 7;
+    EXPECT_TRUE(l.try_read().is_err());
+    namespace pc = kelp::panicking::panic_count;
+    ASSERT_EQ(pc::increase(false), pc::IncreaseResult::Continue);
+    { auto dying = std::move(second); }
+    pc::decrease();
+  }
+  EXPECT_TRUE(l.is_poisoned());
+  EXPECT_EQ(l.read().error().get_ref()->second, 7);
+}
+
+}  // namespace

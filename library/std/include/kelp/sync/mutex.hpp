@@ -11,6 +11,10 @@
 //     *guard += 1;
 //   }   // unlocked here
 //   if (auto r = counter.try_lock(); r.is_ok()) *r.value() += 1;
+//   kelp::sync::Mutex<std::pair<int, int>> pair;
+//   auto second = kelp::sync::MutexGuard<std::pair<int, int>>::map(pair.lock().unwrap(),
+//                                                                  [](auto& p) -> int& { return p.second; });
+//   *second = 2;   // still under pair's lock
 //   {
 //     auto r = counter.lock();   // after a panic in a holder: is_err(), guard inside
 //     if (r.is_err()) *std::move(r).unwrap_err().into_inner() = 0;
@@ -53,6 +57,8 @@ namespace kelp::sync::poison::mutex {
 
 template <class T>
 class MutexGuard;
+template <class U>
+class MappedMutexGuard;
 
 // The futex mutex, then the poison flag, then the value.
 template <class T = std::monostate>
@@ -130,6 +136,18 @@ class [[nodiscard]] MutexGuard {
   T* operator->() noexcept KELP_NO_THREAD_SAFETY_ANALYSIS { return &checked()->data_; }
   const T* operator->() const noexcept KELP_NO_THREAD_SAFETY_ANALYSIS { return &checked()->data_; }
 
+  // A guard of a part of the value: `f(value)` returns a reference into it.
+  // The lock stays held (and poisons as this guard would) until the mapped
+  // guard is dropped.
+  template <class F>
+  static auto map(MutexGuard&& g, F f) {
+    using U = std::remove_reference_t<std::invoke_result_t<F&, T&>>;
+    static_assert(std::is_lvalue_reference_v<std::invoke_result_t<F&, T&>>, "map's function returns a reference");
+    U& part = f(*g);
+    Mutex<T>* m = std::exchange(g.lock_, nullptr);
+    return MappedMutexGuard<U>(&part, &m->inner_, &m->poison_, g.poison_);
+  }
+
  private:
   friend class Mutex<T>;
   friend class condvar::Condvar;
@@ -149,6 +167,65 @@ class [[nodiscard]] MutexGuard {
   }
 
   Mutex<T>* lock_;
+  Flag::Guard poison_;
+};
+
+// A guard of a part of a Mutex's value (MutexGuard<T>::map).
+template <class U>
+class [[nodiscard]] MappedMutexGuard {
+ public:
+  MappedMutexGuard(MappedMutexGuard&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)), inner_(o.inner_), flag_(o.flag_), poison_(o.poison_) {}
+  MappedMutexGuard& operator=(MappedMutexGuard&& o) noexcept {
+    if (this != &o) {
+      release();
+      data_ = std::exchange(o.data_, nullptr);
+      inner_ = o.inner_;
+      flag_ = o.flag_;
+      poison_ = o.poison_;
+    }
+    return *this;
+  }
+  ~MappedMutexGuard() { release(); }
+
+  U& operator*() noexcept { return *checked(); }
+  const U& operator*() const noexcept { return *checked(); }
+  U* operator->() noexcept { return checked(); }
+  const U* operator->() const noexcept { return checked(); }
+
+  // A guard of a part of this part.
+  template <class F>
+  static auto map(MappedMutexGuard&& g, F f) {
+    using V = std::remove_reference_t<std::invoke_result_t<F&, U&>>;
+    static_assert(std::is_lvalue_reference_v<std::invoke_result_t<F&, U&>>, "map's function returns a reference");
+    V& part = f(*g);
+    g.data_ = nullptr;
+    return MappedMutexGuard<V>(&part, g.inner_, g.flag_, g.poison_);
+  }
+
+ private:
+  template <class T>
+  friend class MutexGuard;
+  template <class V>
+  friend class MappedMutexGuard;
+
+  MappedMutexGuard(U* data, sys::sync::mutex::futex::Mutex* inner, Flag* flag, Flag::Guard poison) noexcept
+      : data_(data), inner_(inner), flag_(flag), poison_(poison) {}
+  U* checked() const noexcept {
+    if (data_ == nullptr) [[unlikely]]
+      sync::detail::moved_from_guard();
+    return data_;
+  }
+  void release() noexcept {
+    if (data_ != nullptr) {
+      flag_->done(poison_);
+      inner_->unlock();
+    }
+  }
+
+  U* data_;
+  sys::sync::mutex::futex::Mutex* inner_;
+  Flag* flag_;
   Flag::Guard poison_;
 };
 
@@ -176,12 +253,14 @@ class KELP_SCOPED_CAPABILITY [[nodiscard]] MutexLock {
 }  // namespace kelp::sync::poison::mutex
 
 namespace kelp::sync::poison {
+using mutex::MappedMutexGuard;
 using mutex::Mutex;
 using mutex::MutexGuard;
 using mutex::MutexLock;
 }  // namespace kelp::sync::poison
 
 namespace kelp::sync {
+using poison::mutex::MappedMutexGuard;
 using poison::mutex::Mutex;
 using poison::mutex::MutexGuard;
 using poison::mutex::MutexLock;
@@ -236,6 +315,21 @@ template <class T>
 struct Display<sync::poison::mutex::MutexGuard<T>> {
   static Result fmt(const sync::poison::mutex::MutexGuard<T>& g, Formatter& f) {
     return detail::render_fn<T, Kind::Display>()(&*g, f);
+  }
+};
+
+template <class U>
+  requires detail::Supports<U, Kind::Debug>
+struct Debug<sync::poison::mutex::MappedMutexGuard<U>> {
+  static Result fmt(const sync::poison::mutex::MappedMutexGuard<U>& g, Formatter& f) {
+    return detail::render_fn<U, Kind::Debug>()(&*g, f);
+  }
+};
+template <class U>
+  requires detail::Supports<U, Kind::Display>
+struct Display<sync::poison::mutex::MappedMutexGuard<U>> {
+  static Result fmt(const sync::poison::mutex::MappedMutexGuard<U>& g, Formatter& f) {
+    return detail::render_fn<U, Kind::Display>()(&*g, f);
   }
 };
 

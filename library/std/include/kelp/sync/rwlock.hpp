@@ -45,6 +45,10 @@ template <class T>
 class RwLockReadGuard;
 template <class T>
 class RwLockWriteGuard;
+template <class U>
+class MappedRwLockReadGuard;
+template <class U>
+class MappedRwLockWriteGuard;
 
 // The futex reader-writer lock, then the poison flag, then the value.
 template <class T = std::monostate>
@@ -121,6 +125,18 @@ class [[nodiscard]] RwLockReadGuard {
   const T& operator*() const noexcept { return checked()->data_; }
   const T* operator->() const noexcept { return &checked()->data_; }
 
+  // A read guard of a part of the value: `f(value)` returns a reference
+  // into it; the read lock stays held until the mapped guard is dropped.
+  template <class F>
+  static auto map(RwLockReadGuard&& g, F f) {
+    using R = std::invoke_result_t<F&, const T&>;
+    static_assert(std::is_lvalue_reference_v<R>, "map's function returns a reference");
+    using U = std::remove_const_t<std::remove_reference_t<R>>;
+    const U& part = f(*g);
+    RwLock<T>* l = std::exchange(g.lock_, nullptr);
+    return MappedRwLockReadGuard<U>(&part, &l->inner_);
+  }
+
  private:
   friend class RwLock<T>;
   explicit RwLockReadGuard(RwLock<T>& l) noexcept : lock_(&l) {}
@@ -155,6 +171,18 @@ class [[nodiscard]] RwLockWriteGuard {
   T* operator->() noexcept { return &checked()->data_; }
   const T* operator->() const noexcept { return &checked()->data_; }
 
+  // A write guard of a part of the value; it keeps the write lock and
+  // poisons as this guard would.
+  template <class F>
+  static auto map(RwLockWriteGuard&& g, F f) {
+    using R = std::invoke_result_t<F&, T&>;
+    static_assert(std::is_lvalue_reference_v<R>, "map's function returns a reference");
+    using U = std::remove_reference_t<R>;
+    U& part = f(*g);
+    RwLock<T>* l = std::exchange(g.lock_, nullptr);
+    return MappedRwLockWriteGuard<U>(&part, &l->inner_, &l->poison_, g.poison_);
+  }
+
  private:
   friend class RwLock<T>;
   explicit RwLockWriteGuard(RwLock<T>& l) noexcept : lock_(&l), poison_(l.poison_.guard()) {}
@@ -170,6 +198,85 @@ class [[nodiscard]] RwLockWriteGuard {
     }
   }
   RwLock<T>* lock_;
+  Flag::Guard poison_;
+};
+
+// A read guard of a part of an RwLock's value (RwLockReadGuard<T>::map).
+template <class U>
+class [[nodiscard]] MappedRwLockReadGuard {
+ public:
+  MappedRwLockReadGuard(MappedRwLockReadGuard&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)), inner_(o.inner_) {}
+  MappedRwLockReadGuard& operator=(MappedRwLockReadGuard&& o) noexcept {
+    if (this != &o) {
+      release();
+      data_ = std::exchange(o.data_, nullptr);
+      inner_ = o.inner_;
+    }
+    return *this;
+  }
+  ~MappedRwLockReadGuard() { release(); }
+  const U& operator*() const noexcept { return *checked(); }
+  const U* operator->() const noexcept { return checked(); }
+
+ private:
+  template <class T>
+  friend class RwLockReadGuard;
+  MappedRwLockReadGuard(const U* data, sys::sync::rwlock::futex::RwLock* inner) noexcept
+      : data_(data), inner_(inner) {}
+  const U* checked() const noexcept {
+    if (data_ == nullptr) [[unlikely]]
+      sync::detail::moved_from_guard();
+    return data_;
+  }
+  void release() noexcept {
+    if (data_ != nullptr) inner_->read_unlock();
+  }
+  const U* data_;
+  sys::sync::rwlock::futex::RwLock* inner_;
+};
+
+// A write guard of a part of an RwLock's value (RwLockWriteGuard<T>::map).
+template <class U>
+class [[nodiscard]] MappedRwLockWriteGuard {
+ public:
+  MappedRwLockWriteGuard(MappedRwLockWriteGuard&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)), inner_(o.inner_), flag_(o.flag_), poison_(o.poison_) {}
+  MappedRwLockWriteGuard& operator=(MappedRwLockWriteGuard&& o) noexcept {
+    if (this != &o) {
+      release();
+      data_ = std::exchange(o.data_, nullptr);
+      inner_ = o.inner_;
+      flag_ = o.flag_;
+      poison_ = o.poison_;
+    }
+    return *this;
+  }
+  ~MappedRwLockWriteGuard() { release(); }
+  U& operator*() noexcept { return *checked(); }
+  const U& operator*() const noexcept { return *checked(); }
+  U* operator->() noexcept { return checked(); }
+  const U* operator->() const noexcept { return checked(); }
+
+ private:
+  template <class T>
+  friend class RwLockWriteGuard;
+  MappedRwLockWriteGuard(U* data, sys::sync::rwlock::futex::RwLock* inner, Flag* flag, Flag::Guard poison) noexcept
+      : data_(data), inner_(inner), flag_(flag), poison_(poison) {}
+  U* checked() const noexcept {
+    if (data_ == nullptr) [[unlikely]]
+      sync::detail::moved_from_guard();
+    return data_;
+  }
+  void release() noexcept {
+    if (data_ != nullptr) {
+      flag_->done(poison_);
+      inner_->write_unlock();
+    }
+  }
+  U* data_;
+  sys::sync::rwlock::futex::RwLock* inner_;
+  Flag* flag_;
   Flag::Guard poison_;
 };
 
@@ -212,6 +319,8 @@ class KELP_SCOPED_CAPABILITY [[nodiscard]] WriteLock {
 }  // namespace kelp::sync::poison::rwlock
 
 namespace kelp::sync::poison {
+using rwlock::MappedRwLockReadGuard;
+using rwlock::MappedRwLockWriteGuard;
 using rwlock::ReadLock;
 using rwlock::RwLock;
 using rwlock::RwLockReadGuard;
@@ -220,6 +329,8 @@ using rwlock::WriteLock;
 }  // namespace kelp::sync::poison
 
 namespace kelp::sync {
+using poison::rwlock::MappedRwLockReadGuard;
+using poison::rwlock::MappedRwLockWriteGuard;
 using poison::rwlock::ReadLock;
 using poison::rwlock::RwLock;
 using poison::rwlock::RwLockReadGuard;
@@ -289,6 +400,21 @@ template <class T>
 struct Display<sync::poison::rwlock::RwLockWriteGuard<T>> {
   static Result fmt(const sync::poison::rwlock::RwLockWriteGuard<T>& g, Formatter& f) {
     return detail::render_fn<T, Kind::Display>()(&*g, f);
+  }
+};
+
+template <class U>
+  requires detail::Supports<U, Kind::Debug>
+struct Debug<sync::poison::rwlock::MappedRwLockReadGuard<U>> {
+  static Result fmt(const sync::poison::rwlock::MappedRwLockReadGuard<U>& g, Formatter& f) {
+    return detail::render_fn<U, Kind::Debug>()(&*g, f);
+  }
+};
+template <class U>
+  requires detail::Supports<U, Kind::Debug>
+struct Debug<sync::poison::rwlock::MappedRwLockWriteGuard<U>> {
+  static Result fmt(const sync::poison::rwlock::MappedRwLockWriteGuard<U>& g, Formatter& f) {
+    return detail::render_fn<U, Kind::Debug>()(&*g, f);
   }
 };
 
