@@ -71,7 +71,7 @@ add_group() {
       need_cmd python3 python3
       need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
       # The peers: bench/CMakeLists.txt finds them as the CMake packages fmt,
-      # simdjson, ICU (uc), absl (btree) and FastFloat.
+      # simdjson, ICU (uc), absl (btree, synchronization) and FastFloat.
       need_file libfmt-dev /usr/include/fmt/format.h
       need_file libsimdjson-dev /usr/include/simdjson.h
       need_file libicu-dev /usr/include/unicode/utf8.h '/usr/include/*/unicode/utf8.h'

@@ -7,7 +7,10 @@
 // umbrella parses no slower than <fmt/format.h>: <kelp/fmt/debug_containers.hpp>
 // (Debug of std containers), <kelp/net/sockaddr_interop.hpp> (sockaddr),
 // <kelp/time/chrono.hpp> (std::chrono) and <kelp/path/std_filesystem.hpp>
-// (std::filesystem).
+// (std::filesystem). So are the locks (<kelp/sync/mutex.hpp>, rwlock.hpp,
+// condvar.hpp, nonpoison.hpp, and the futex words below them, with
+// <kelp/panicking/panic_count.hpp>): they need <atomic>, which alone would
+// take the umbrella past <fmt/format.h>.
 #pragma once
 
 #include <kelp/config.hpp>
