@@ -63,7 +63,7 @@ void add_spawn_hook_erased(void* data, const HookVTable* vtable) {
     vtable->drop(data);
     local::panic_access_error();
   }
-  s->head = detail::box_new<SpawnHook>(SpawnHook{{1}, {1}, data, vtable, s->head});
+  s->head = detail::box_new<SpawnHook>(data, vtable, s->head);
 }
 
 ChildSpawnHooks run_spawn_hooks(const Thread& t) {

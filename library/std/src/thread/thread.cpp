@@ -7,7 +7,6 @@
 #include <atomic>
 #include <new>
 
-#include <kelp/ffi/c_string.hpp>
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fmt/debug_containers.hpp>
 #include <kelp/fmt/format_args.hpp>
@@ -65,11 +64,30 @@ void thread_refcount_overflow() noexcept { __builtin_trap(); }
 
 namespace {
 
-[[noreturn]] void panic_interior_nul(Str name) {
-  // The error of the C-string conversion, as its expect() failure shows it.
-  (void)ffi::CString::new_(name).expect("thread name may not contain interior null bytes");
-  __builtin_unreachable();
+}  // namespace
+// The NUL error of a name, as its debug form shows it: NulError(1, [97, 0, 98]).
+struct NameNulError {
+  Str name;
+  std::size_t position;
+};
+
+fmt::Result debug_name_nul_error(const void* value, fmt::Formatter& f) {
+  const auto& e = *static_cast<const NameNulError*>(value);
+  return f.debug_tuple("NulError")
+      .field(e.position)
+      .field_with([&](fmt::Formatter& g) {
+        fmt::DebugList l = g.debug_list();
+        for (std::size_t i = 0; i < e.name.len(); ++i) {
+          const std::uint8_t b = static_cast<std::uint8_t>(e.name.data()[i]);
+          l.entry(b);
+        }
+        return l.finish();
+      })
+      .finish();
 }
+
+[[noreturn]] void panic_interior_nul(Str name, std::size_t position);
+namespace {
 
 detail::ThreadInner* new_inner(ThreadId id, const char* name, std::size_t name_len) {
   // The block is 48 bytes with alignment 8: malloc's alignment suffices.
@@ -87,6 +105,19 @@ detail::ThreadInner* new_inner(ThreadId id, const char* name, std::size_t name_l
 
 }  // namespace
 
+}  // namespace kelp::thread
+
+template <> struct kelp::fmt::Debug<kelp::thread::NameNulError> {
+  static constexpr RenderFn erased = &kelp::thread::debug_name_nul_error;
+};
+
+namespace kelp::thread {
+
+void panic_interior_nul(Str name, std::size_t position) {
+  const NameNulError e{name, position};
+  panicking::panic_fmt(format_args("thread name may not contain interior null bytes: {:?}"_f, e));
+}
+
 struct ThreadAccess {
   static Thread make(detail::ThreadInner* inner) noexcept { return Thread(inner); }
   static detail::ThreadInner* inner(const Thread& t) noexcept { return t.inner_; }
@@ -96,13 +127,14 @@ Thread Thread::new_(ThreadId id, Option<Str> name) {
   if (name.is_none()) return ThreadAccess::make(new_inner(id, nullptr, 0));
   const Str n = *name;
   // Short names are searched byte by byte, longer ones with memchr.
-  bool has_nul = false;
+  const char* nul = nullptr;
   if (n.len() <= 15) {
-    for (std::size_t i = 0; i < n.len(); ++i) has_nul |= n.data()[i] == '\0';
+    for (std::size_t i = 0; i < n.len() && nul == nullptr; ++i)
+      if (n.data()[i] == '\0') nul = n.data() + i;
   } else {
-    has_nul = ::memchr(n.data(), 0, n.len()) != nullptr;
+    nul = static_cast<const char*>(::memchr(n.data(), 0, n.len()));
   }
-  if (has_nul) panic_interior_nul(n);
+  if (nul != nullptr) panic_interior_nul(n, static_cast<std::size_t>(nul - n.data()));
   return ThreadAccess::make(new_inner(id, n.data(), n.len()));
 }
 
@@ -230,9 +262,9 @@ __attribute__((constructor)) void record_main_thread() {
 
 namespace local {
 void panic_access_error(const panic::Location& loc) {
-  panicking::panic_fmt(
-      format_args("cannot access a Thread Local Storage value during or after destruction: {:?}"_f, AccessError{}),
-      loc);
+  const AccessError e;
+  panicking::panic_fmt(format_args("cannot access a Thread Local Storage value during or after destruction: {:?}"_f, e),
+                       loc);
 }
 }  // namespace local
 

@@ -159,6 +159,8 @@ struct HookVTable {
 };
 // A shared, immutable node of a chain.
 struct SpawnHook {
+  SpawnHook(void* data, const HookVTable* vtable, SpawnHook* next_node) noexcept
+      : strong(1), weak(1), hook_data(data), hook_vtable(vtable), next(next_node) {}
   std::atomic<std::intptr_t> strong;
   std::atomic<std::intptr_t> weak;
   void* hook_data;
@@ -264,7 +266,10 @@ struct Main {
   spawnhook::ChildSpawnHooks hooks;
 
   Main(F&& fn, Packet<R>* p, spawnhook::ChildSpawnHooks h) : f(std::move(fn)), packet(p), hooks(std::move(h)) {}
-  Main(const Main&) = delete;
+  Main(Main&& o) noexcept(std::is_nothrow_move_constructible_v<F>)
+      : f(std::move(o.f)), packet(o.packet), hooks(std::move(o.hooks)) {
+    o.packet = nullptr;
+  }
   ~Main() KELP_MAY_PANIC {
     if (packet != nullptr) Packet<R>::release(packet);
   }

@@ -121,8 +121,10 @@ io::Result<Thread> Thread::new_(std::size_t stack_size, ThreadInit* init) {
 
 void Thread::join() && {
   live_ = false;
-  if (int r = ::pthread_join(static_cast<pthread_t>(native_), nullptr); r != 0)
-    panicking::panic_fmt(format_args("failed to join thread: {}"_f, io::Error::from_errno(r)));
+  if (int r = ::pthread_join(static_cast<pthread_t>(native_), nullptr); r != 0) {
+    const io::Error e = io::Error::from_errno(r);
+    panicking::panic_fmt(format_args("failed to join thread: {}"_f, e));
+  }
 }
 
 void Thread::detach(unsigned long native) noexcept { (void)::pthread_detach(static_cast<pthread_t>(native)); }
