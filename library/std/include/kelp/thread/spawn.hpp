@@ -218,6 +218,7 @@ void add_spawn_hook(F&& hook) {
 
 namespace scoped {
 struct ScopeData {
+  explicit ScopeData(Thread main) noexcept : main_thread(std::move(main)) {}
   std::atomic<std::size_t> num_running_threads{0};
   std::atomic<bool> a_thread_panicked{false};
   Thread main_thread;
@@ -430,7 +431,7 @@ class Scope {
 
   // For thread::scope: made only there.
   struct Token {};
-  explicit Scope(Token) : data_{{0}, {false}, current()} {}
+  explicit Scope(Token) : data_(current()) {}
   Scope(const Scope&) = delete;
   // Waits until every thread of the scope is done.
   void wait_all(const panic::Location& loc) {
