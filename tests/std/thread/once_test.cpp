@@ -162,6 +162,19 @@ TEST(OnceLock, RacedInitialisersAgreeOnOneValue) {
   for (int v : got) EXPECT_EQ(v, got[0]);
 }
 
+// Both are usable as constant-initialised statics.
+constinit kelp::sync::OnceLock<int> g_once_lock;
+constinit kelp::sync::LazyLock<int> g_lazy(+[] { return 7; });
+constinit Once g_once;
+
+TEST(LazyLock, ConstantInitialisedStatics) {
+  EXPECT_EQ(g_lazy.get(), nullptr);
+  EXPECT_EQ(*g_lazy, 7);
+  EXPECT_EQ(g_once_lock.get_or_init([] { return 3; }), 3);
+  g_once.call_once([] {});
+  EXPECT_TRUE(g_once.is_completed());
+}
+
 TEST(LazyLock, ComputesOnFirstUseOnly) {
   static int calls = 0;
   kelp::sync::LazyLock<std::string> l([] {

@@ -27,7 +27,7 @@ namespace lazy {
 template <class T, class F = T (*)()>
 class LazyCell {
  public:
-  constexpr explicit LazyCell(F f) : state_(State::Uninit) { std::construct_at(&data_.f, std::move(f)); }
+  constexpr explicit LazyCell(F f) : state_(State::Uninit), data_(std::move(f)) {}
   LazyCell(const LazyCell&) = delete;
   LazyCell& operator=(const LazyCell&) = delete;
   ~LazyCell() {
@@ -55,7 +55,7 @@ class LazyCell {
   enum class State : std::uint8_t { Uninit, Init, Poisoned };
   State state_;
   union Data {
-    constexpr Data() noexcept {}
+    constexpr explicit Data(F&& fn) : f(std::move(fn)) {}
     ~Data() {}
     F f;
     T value;

@@ -4,7 +4,7 @@
 //   kelp::sync::Barrier b(3);
 //   // in each of 3 threads:
 //   kelp::sync::BarrierWaitResult r = b.wait();
-//   if (r.is_leader()) kelp::println("all here");
+//   if (r.is_leader()) kelp::format("all here");
 //
 // The barrier can be used again: the next num_threads calls form a new
 // generation. A barrier of 0 or 1 threads never blocks.

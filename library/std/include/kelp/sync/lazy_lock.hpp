@@ -1,8 +1,8 @@
 // kelp::sync::LazyLock<T, F>: a value computed by `F` on first use, by
 // exactly one thread, then read by all.
 //
-//   kelp::sync::LazyLock<int> table([] { return compute(); });
-//   int v = *table;                     // compute() ran once
+//   static constinit kelp::sync::LazyLock<int> table(+[] { return 6 * 7; });
+//   int v = *table;                     // 42, computed now
 //   const int& same = table.force();
 //
 // An initialiser that panics (or throws) poisons the lock: every later use
@@ -27,7 +27,7 @@ namespace lazy_lock {
 template <class T, class F = T (*)()>
 class LazyLock {
  public:
-  constexpr explicit LazyLock(F f) : once_() { std::construct_at(&data_.f, std::move(f)); }
+  constexpr explicit LazyLock(F f) : once_(), data_(std::move(f)) {}
   LazyLock(const LazyLock&) = delete;
   LazyLock& operator=(const LazyLock&) = delete;
   ~LazyLock() {
@@ -65,7 +65,7 @@ class LazyLock {
  private:
   Once once_;
   union Data {
-    constexpr Data() noexcept {}
+    constexpr explicit Data(F&& fn) : f(std::move(fn)) {}
     ~Data() {}
     F f;
     T value;

@@ -1,10 +1,11 @@
 // kelp::sync::Once: runs an initialiser exactly once, however many threads
 // ask at the same time; the others sleep until it has finished.
 //
-//   constinit kelp::sync::Once init;
-//   init.call_once([] { setup(); });           // setup() runs once
-//   init.call_once_force([](const kelp::sync::OnceState& s) {
-//     if (s.is_poisoned()) recover();
+//   static constinit kelp::sync::Once init;
+//   static int setups = 0;
+//   init.call_once([] { ++setups; });          // runs once
+//   init.call_once_force([](kelp::sync::OnceState& s) {
+//     if (s.is_poisoned()) ++setups;           // not run: already complete
 //   });
 //   bool done = init.is_completed();
 //

@@ -3,7 +3,7 @@
 // the calling thread: current(), park(), sleep(), yield_now().
 //
 //   kelp::thread::Thread me = kelp::thread::current();
-//   kelp::println("{:?} is {:?}", me.id(), me.name());   // ThreadId(1) is Some("main")
+//   auto text = kelp::format("{:?} is {}", me.id(), me.name().unwrap_or("?"));   // ThreadId(1) is main
 //   kelp::thread::sleep(kelp::time::Duration::from_millis(1));
 //   me.unpark();
 //   kelp::thread::park();   // returns at once: the unpark above is kept

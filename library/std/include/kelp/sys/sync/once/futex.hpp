@@ -1,5 +1,12 @@
-// The one-time initialisation word: one 32-bit futex word whose low two bits
-// hold the state and whose bit 2 says that some thread sleeps on it.
+// The one-time initialisation word behind kelp::sync::Once
+// (<kelp/sync/once.hpp>, the front-end).
+//
+//   kelp::sys::sync::once::futex::Once o;
+//   bool done = o.is_completed();   // false
+//   (void)done;
+//
+// One 32-bit futex word whose low two bits hold the state and whose bit 2
+// says that some thread sleeps on it:
 //
 //   bits 0-1  state       meaning
 //      0      complete    the initialiser finished (final)
@@ -12,10 +19,6 @@
 //                            \----panics / poison()--> poisoned --forced claim--> running
 //
 // A complete Once is the value 0, so the fast test is one acquire load.
-// kelp::sync::Once (<kelp/sync/once.hpp>) is the front-end.
-//
-//   kelp::sys::sync::once::futex::Once o;
-//   bool done = o.is_completed();   // false
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
