@@ -144,10 +144,11 @@ TEST(Park, UnparkFromAnotherThreadWakesAndPublishesWrites) {
     const Thread me = kelp::thread::current();
     auto h = kelp::thread::spawn([&] {
       payload = round + 1;
-      done.store(true, std::memory_order_relaxed);
+      done.store(true, std::memory_order_release);
       me.unpark();
     });
-    while (!done.load(std::memory_order_relaxed)) kelp::thread::park();
+    // A notification left over from earlier work may end one park early.
+    while (!done.load(std::memory_order_acquire)) kelp::thread::park();
     EXPECT_EQ(payload, round + 1);
     std::move(h).join().unwrap();
   }

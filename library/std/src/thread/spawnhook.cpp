@@ -46,8 +46,7 @@ SpawnHook* clone_node(SpawnHook* n) noexcept {
 
 void drop_chain(SpawnHook* head) noexcept {
   while (head != nullptr) {
-    if (head->strong.fetch_sub(1, std::memory_order_release) != 1) return;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    if (head->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     void* data = head->hook_data;
     const HookVTable* vt = head->hook_vtable;
     SpawnHook* next = head->next;

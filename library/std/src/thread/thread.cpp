@@ -50,7 +50,6 @@ void set_thread_id_counter_for_testing(std::uint64_t last) noexcept {
 }
 
 void release_thread_inner(ThreadInner* inner) noexcept {
-  std::atomic_thread_fence(std::memory_order_acquire);
   ::free(inner->data.name);
   inner->~ThreadInner();
   ::free(inner);

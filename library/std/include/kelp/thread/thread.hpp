@@ -96,7 +96,7 @@ class Thread {
     return *this;
   }
   ~Thread() {
-    if (inner_ != nullptr && inner_->strong.fetch_sub(1, std::memory_order_release) == 1)
+    if (inner_ != nullptr && inner_->strong.fetch_sub(1, std::memory_order_acq_rel) == 1)
       detail::release_thread_inner(inner_);
   }
 

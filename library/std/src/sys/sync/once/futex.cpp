@@ -50,7 +50,7 @@ void Once::call(bool ignore_poisoning, void* context, InitFn init, const panic::
       }
       default: {  // RUNNING
         if (q == 0) {
-          if (!state.compare_exchange_weak(s, RUNNING | QUEUED, std::memory_order_relaxed,
+          if (!state.compare_exchange_weak(s, RUNNING | QUEUED, std::memory_order_acquire,
                                            std::memory_order_acquire))
             continue;
           s = RUNNING | QUEUED;
@@ -67,7 +67,7 @@ void Once::wait(bool ignore_poisoning, const panic::Location& loc) {
   while ((s & STATE_MASK) != COMPLETE) {
     if ((s & STATE_MASK) == POISONED && !ignore_poisoning) panic_poisoned(loc);
     if ((s & QUEUED) == 0) {
-      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_relaxed, std::memory_order_acquire))
+      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_acquire, std::memory_order_acquire))
         continue;
       s |= QUEUED;
     }
