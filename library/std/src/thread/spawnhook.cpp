@@ -66,6 +66,9 @@ void add_spawn_hook_erased(void* data, const HookVTable* vtable) {
 }
 
 ChildSpawnHooks run_spawn_hooks(const Thread& t) {
+  // A thread that never added a hook has no chain to hand on; its slot need
+  // not register a destructor for that.
+  if (SPAWN_HOOKS.state == LocalState::Unused) return ChildSpawnHooks();
   Slot* s = slot();
   if (s == nullptr) return ChildSpawnHooks();
   SpawnHook* head = clone_node(s->head);
@@ -84,6 +87,10 @@ ChildSpawnHooks::~ChildSpawnHooks() {
 }
 
 void ChildSpawnHooks::run() && {
+  // Nothing inherited and nothing to run: the slot stays unused (and
+  // without a destructor, whose registration takes a process-wide lock in
+  // the C library) until the thread adds a hook itself.
+  if (hooks_ == nullptr && to_run_.len() == 0 && SPAWN_HOOKS.state == LocalState::Unused) return;
   Slot* s = slot();
   if (s == nullptr) local::panic_access_error();
   SpawnHook* old = s->head;
