@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include <kelp/sys/sync/condvar/futex.hpp>
@@ -81,7 +82,12 @@ TEST_P(RawCondvarWait, TimeoutAnswersAndMutexHandling) {
 
 INSTANTIATE_TEST_SUITE_P(Results, RawCondvarWait,
                          testing::Values(WaitCase{0, true}, WaitCase{-ETIMEDOUT, false}, WaitCase{-EAGAIN, true},
-                                         WaitCase{-EPERM, true}));
+                                         WaitCase{-EPERM, true}),
+                         [](const testing::TestParamInfo<WaitCase>& info) {
+                           const long r = info.param.sleep_result;
+                           return r == 0 ? std::string("Woken") : r == -ETIMEDOUT ? std::string("TimedOut")
+                                                                 : "Errno" + std::to_string(-r);
+                         });
 
 // A time-out too long for the clock waits without a deadline.
 TEST(RawCondvar, HugeTimeoutHasNoDeadline) {

@@ -87,3 +87,15 @@
 #include <kelp/fs/metadata.hpp>
 #include <kelp/fs/open_options.hpp>
 #include <kelp/fs/try_lock_error.hpp>
+#include <kelp/panicking/panic_count.hpp>
+#include <kelp/sync/annotations.hpp>
+#include <kelp/sync/condvar.hpp>
+#include <kelp/sync/mutex.hpp>
+#include <kelp/sync/nonpoison.hpp>
+#include <kelp/sync/poison.hpp>
+#include <kelp/sync/rwlock.hpp>
+#include <kelp/sync/wait_timeout_result.hpp>
+#include <kelp/sys/pal/unix/futex.hpp>
+#include <kelp/sys/sync/condvar/futex.hpp>
+#include <kelp/sys/sync/mutex/futex.hpp>
+#include <kelp/sys/sync/rwlock/futex.hpp>
