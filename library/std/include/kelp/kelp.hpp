@@ -99,3 +99,13 @@
 #include <kelp/sys/sync/condvar/futex.hpp>
 #include <kelp/sys/sync/mutex/futex.hpp>
 #include <kelp/sys/sync/rwlock/futex.hpp>
+#include <kelp/cell/lazy_cell.hpp>
+#include <kelp/cell/once_cell.hpp>
+#include <kelp/sync/barrier.hpp>
+#include <kelp/sync/lazy_lock.hpp>
+#include <kelp/sync/once.hpp>
+#include <kelp/sync/once_lock.hpp>
+#include <kelp/sync/reentrant_lock.hpp>
+#include <kelp/sys/sync/once/futex.hpp>
+#include <kelp/thread/spawn.hpp>
+#include <kelp/thread/thread.hpp>
