@@ -109,3 +109,4 @@
 #include <kelp/sys/sync/once/futex.hpp>
 #include <kelp/thread/spawn.hpp>
 #include <kelp/thread/thread.hpp>
+#include <kelp/sync/mpmc.hpp>
