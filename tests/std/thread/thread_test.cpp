@@ -85,6 +85,35 @@ TEST(Current, MainThreadIsNamedMainAndSpawnedUnnamedHasNone) {
   EXPECT_TRUE(std::move(h).join().unwrap());
 }
 
+TEST(Names, NameForMessagesMakesNoHandle) {
+  auto h = kelp::thread::spawn([] {
+    // An unnamed spawned thread has no name for messages.
+    const bool unnamed = kelp::thread::current_::with_current_name([](kelp::Option<Str> n) { return n.is_none(); });
+    return unnamed;
+  });
+  EXPECT_TRUE(std::move(h).join().unwrap());
+  auto named = kelp::thread::Builder().name(Str("msg-name")).spawn([] {
+    return kelp::thread::current_::current_name() == kelp::Option<Str>(Str("msg-name"));
+  });
+  EXPECT_TRUE(std::move(named).unwrap().join().unwrap());
+  if (kelp::thread::main_thread::get() == kelp::Option<ThreadId>(kelp::thread::current_::id::get_or_init())) {
+    EXPECT_EQ(kelp::thread::current_::current_name(), kelp::Option<Str>(Str("main")));
+  }
+  // A foreign thread without a handle: None, and still no handle.
+  pthread_t t;
+  static bool none_and_no_handle = false;
+  pthread_create(
+      &t, nullptr,
+      [](void*) -> void* {
+        none_and_no_handle = kelp::thread::current_::current_name().is_none() &&
+                             kelp::thread::current_::detail::current_slot_for_testing() == 0;
+        return nullptr;
+      },
+      nullptr);
+  pthread_join(t, nullptr);
+  EXPECT_TRUE(none_and_no_handle);
+}
+
 TEST(Names, KernelSeesTheFirst15BytesAndTheHandleKeepsAll) {
   struct Case {
     const char* name;

@@ -202,6 +202,17 @@ Thread current_or_unnamed() {
   return init_current(state);
 }
 
+Option<Str> current_name() noexcept {
+  const std::uintptr_t state = CURRENT;
+  if (state > detail::DESTROYED) {
+    const auto* data = reinterpret_cast<const kelp::thread::detail::ThreadData*>(state);
+    if (data->name != nullptr) return Str::from_utf8_unchecked(data->name, data->name_len);
+  }
+  const std::uint64_t main = MAIN_THREAD.load(std::memory_order_relaxed);
+  if (main != 0 && ID == main) return Str("main");
+  return None;
+}
+
 namespace detail {
 
 void set_current_for_spawn(Thread handle) noexcept {

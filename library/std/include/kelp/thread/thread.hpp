@@ -170,6 +170,15 @@ namespace current_ {
 // Like current(), but after the thread's locals are destroyed a fresh
 // unnamed handle with the thread's id, stored nowhere.
 KELP_API Thread current_or_unnamed();
+// The calling thread's name for messages, without making a handle: the
+// handle's name when it has one; "main" on the main thread; otherwise None
+// (messages print "<unnamed>"). The text stays valid while the thread runs.
+KELP_API Option<Str> current_name() noexcept;
+// Calls f(current_name()) and returns its result.
+template <class F>
+decltype(auto) with_current_name(F&& f) {
+  return static_cast<F&&>(f)(current_name());
+}
 namespace id {
 // The calling thread's id, assigned on first use; the thread need not have
 // a handle.
