@@ -390,6 +390,7 @@ class Builder {
   // The stack size in bytes (raised to the system's minimum).
   Builder& stack_size(std::size_t bytes) & {
     stack_size_ = bytes;
+    has_stack_size_ = true;
     return *this;
   }
   Builder&& stack_size(std::size_t bytes) && { return std::move(stack_size(bytes)); }
@@ -411,7 +412,10 @@ class Builder {
   template <class R, class F>
   io::Result<detail::JoinInner<R>> spawn_inner(F&& f, scoped::ScopeData* scope);
 
-  Option<std::size_t> stack_size_;
+  // A plain word and flag rather than an Option: GCC 12 under the
+  // sanitizers warns that the Option's value may be read uninitialised.
+  std::size_t stack_size_ = 0;
+  bool has_stack_size_ = false;
   Option<String> name_;
 };
 
@@ -472,7 +476,7 @@ JoinHandle<detail::SpawnResult<F>> spawn(F&& f, const panic::Location& loc = pan
 
 template <class R, class F>
 io::Result<detail::JoinInner<R>> Builder::spawn_inner(F&& f, scoped::ScopeData* scope) {
-  const std::size_t stack = stack_size_.is_some() ? *stack_size_ : detail::min_stack();
+  const std::size_t stack = has_stack_size_ ? stack_size_ : detail::min_stack();
   Thread my_thread = name_.is_some() ? Thread::new_(ThreadId::new_(), Option<Str>(name_->as_str()))
                                      : Thread::new_unnamed(ThreadId::new_());
   auto* packet = detail::box_new<detail::Packet<R>>(scope);
