@@ -149,8 +149,13 @@ TEST(Names, KernelSeesTheFirst15BytesAndTheHandleKeepsAll) {
 }
 
 TEST(NamesDeath, InteriorNulPanicsBeforeAnyThreadIsCreated) {
+  // Short names are searched byte by byte, long ones with memchr.
   EXPECT_DEATH((void)kelp::thread::Builder().name(Str::from_utf8_unchecked("a\0b", 3)).spawn([] {}),
                "thread name may not contain interior null bytes: NulError\\(1, \\[97, 0, 98\\]\\)");
+  EXPECT_DEATH((void)kelp::thread::Thread::new_(ThreadId::new_(),
+                                                kelp::Option<Str>(Str::from_utf8_unchecked("abcdefghijklmnopq\0", 18))),
+               "interior null bytes: NulError\\(17, \\[97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, "
+               "111, 112, 113, 0\\]\\)");
 }
 
 TEST(Park, UnparkBeforeParkIsKeptButDoesNotAccumulate) {
