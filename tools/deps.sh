@@ -14,7 +14,7 @@
 #   clang  clang++ for `make clang-test`
 #   fuzz   clang++ and libFuzzer for `make fuzz`
 #   bench  Google Benchmark and the peers the benchmarks compare against
-#          ({fmt}, simdjson, ICU) for `make bench`
+#          ({fmt}, simdjson, ICU, Abseil) for `make bench`
 #
 # --check installs nothing: it prints what is missing and exits 1 if anything
 # is. KELP_DEPS_DRY_RUN=1 only prints what it would install.
@@ -71,10 +71,11 @@ add_group() {
       need_cmd python3 python3
       need_file libbenchmark-dev /usr/include/benchmark/benchmark.h
       # The peers: bench/CMakeLists.txt finds them as the CMake packages fmt,
-      # simdjson and ICU (uc).
+      # simdjson, ICU (uc) and absl (absl::synchronization).
       need_file libfmt-dev /usr/include/fmt/format.h
       need_file libsimdjson-dev /usr/include/simdjson.h
       need_file libicu-dev /usr/include/unicode/utf8.h '/usr/include/*/unicode/utf8.h'
+      need_file libabsl-dev /usr/include/absl/synchronization/mutex.h
       ;;
     *)
       echo "deps.sh: unknown group '$1'" >&2

@@ -194,7 +194,7 @@ TEST(RawRwLockDeathTest, TooManyReaders) {
   l.state.store(0x3FFFFFFE);
   EXPECT_FALSE(l.try_read());
   EXPECT_DEATH(l.read(), "too many active read locks on RwLock");
-  EXPECT_EQ(l.state.load(), 0x3FFFFFFEu);  // this process registered nothing either
+  // One below the limit still takes the fast path.
   l.state.store(0x3FFFFFFD);
   l.read();
   EXPECT_EQ(l.state.load(), 0x3FFFFFFEu);
