@@ -131,6 +131,32 @@ kelp::io::Result<void> tour_errors_and_files() {
 
 }  // namespace
 
+void tour_threads() {
+  show(kelp::format("== threads"));
+  // A few named threads share one counter behind a mutex.
+  kelp::sync::Mutex<int> total(0);
+  kelp::Vec<kelp::thread::JoinHandle<kelp::thread::ThreadId>> workers;
+  for (int i = 1; i <= 3; ++i) {
+    auto spawned = kelp::thread::Builder().name(kelp::format("worker-{}", i)).spawn([&total, i] {
+      *total.lock().unwrap() += i;
+      return kelp::thread::current().id();
+    });
+    workers.push(std::move(spawned).unwrap());
+  }
+  for (auto& w : workers) {
+    const kelp::thread::Thread t = w.thread();
+    const kelp::thread::ThreadId id = std::move(w).join().unwrap();
+    show(kelp::format("joined {} ({:?}): {:?}", t.name().unwrap(), id, t));
+  }
+  // Scoped threads may borrow locals; the scope joins them.
+  int squares[4] = {};
+  kelp::thread::scope([&](kelp::thread::Scope& s) {
+    for (int i = 0; i < 4; ++i) s.spawn([&squares, i] { squares[i] = i * i; });
+  });
+  show(kelp::format("total {} from {}; squares {} {} {} {}; this is {:?}", *total.lock().unwrap(), workers.len(),
+                    squares[0], squares[1], squares[2], squares[3], kelp::thread::current()));
+}
+
 int main() {
   show(kelp::format("== formatting: templates are compiled at compile time"));
   show(kelp::format("{:<10}|{:^10}|{:>10}|", "left", "centre", "right"));
@@ -207,5 +233,6 @@ int main() {
   tour_debug_and_text();
   auto r = tour_errors_and_files();
   if (r.is_err()) show(kelp::format("error: {}", r.error()));
+  tour_threads();
   return 0;
 }
