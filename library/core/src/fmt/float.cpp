@@ -1,0 +1,201 @@
+// Rendering of 16-, 32- and 64-bit floats: Display, Debug, LowerExp and
+// UpperExp over the digit generators of num/flt2dec.
+#include <kelp/fmt/float.hpp>
+#include <kelp/num/flt2dec.hpp>
+
+#include <cstring>
+
+#include "../num/flt2dec/impl.hpp"
+
+namespace kelp::fmt {
+
+namespace {
+
+namespace flt2dec = num::imp::flt2dec;
+using flt2dec::DecodedFloat;
+using num::imp::fmt::Formatted;
+using num::imp::fmt::Part;
+
+template <int Bits> struct FloatBits;
+template <> struct FloatBits<16> {
+  using U = std::uint16_t;
+  static DecodedFloat decode(U b) noexcept { return flt2dec::detail::decode_bits<16, 10, 15>(b); }
+  // 1e-4 rounded to the type; 1e16 is beyond its range, so only infinity
+  // reaches the upper threshold.
+  static constexpr U EXP_LOW = 0x068e;
+  static constexpr U EXP_HIGH = 0x7c00;
+  static constexpr U INF = 0x7c00;
+};
+template <> struct FloatBits<32> {
+  using U = std::uint32_t;
+  static DecodedFloat decode(U b) noexcept { return flt2dec::detail::decode_bits<32, 23, 127>(b); }
+  static constexpr U EXP_LOW = 0x38d1b717;   // 9.999999747378752e-5
+  static constexpr U EXP_HIGH = 0x5a0e1bca;  // 1.0000000272564224e16
+  static constexpr U INF = 0x7f800000;
+};
+template <> struct FloatBits<64> {
+  using U = std::uint64_t;
+  static DecodedFloat decode(U b) noexcept { return flt2dec::detail::decode_bits<64, 52, 1023>(b); }
+  static constexpr U EXP_LOW = 0x3f1a36e2eb1c432d;
+  static constexpr U EXP_HIGH = 0x4341c37937e08000;
+  static constexpr U INF = 0x7ff0000000000000;
+};
+
+template <int Bits>
+inline typename FloatBits<Bits>::U load_bits(const void* value) noexcept {
+  typename FloatBits<Bits>::U b;
+  std::memcpy(&b, value, sizeof b);
+  return b;
+}
+
+inline DecodedFloat decode_value(double v) noexcept {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return FloatBits<64>::decode(b);
+}
+inline DecodedFloat decode_value(float v) noexcept {
+  std::uint32_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return FloatBits<32>::decode(b);
+}
+inline DecodedFloat decode_value(flt2dec::F16Bits v) noexcept { return FloatBits<16>::decode(v.bits); }
+
+// Without a width there is nothing to pad: the parts go out in one write
+// when they are short (every shortest form of a 64-bit value is).
+Result emit(Formatter& f, const Formatted& formatted) {
+  if (f.options().width_field() != 0) return f.pad_formatted_parts(formatted);
+  std::uint8_t out[400];
+  std::size_t n = 0;
+  const Str sign = formatted.sign();
+  std::memcpy(out, sign.data(), sign.len());
+  n += sign.len();
+  for (const Part& p : formatted.parts()) {
+    switch (p.kind()) {
+      case Part::Kind::Bytes: {
+        const std::size_t len = p.bytes().size();
+        if (len > sizeof out - n) return f.write_formatted_parts(formatted);
+        std::memcpy(out + n, p.bytes().data(), len);
+        n += len;
+        break;
+      }
+      case Part::Kind::Zeros: {
+        const std::size_t len = p.zeros();
+        if (len > sizeof out - n) return f.write_formatted_parts(formatted);
+        std::memset(out + n, '0', len);
+        n += len;
+        break;
+      }
+      case Part::Kind::Number: {
+        if (sizeof out - n < 5) return f.write_formatted_parts(formatted);
+        std::uint16_t v = p.number();
+        std::uint8_t tmp[5];
+        std::size_t t = 0;
+        do {
+          tmp[t++] = static_cast<std::uint8_t>('0' + v % 10);
+          v = static_cast<std::uint16_t>(v / 10);
+        } while (v != 0);
+        while (t > 0) out[n++] = tmp[--t];
+        break;
+      }
+    }
+  }
+  return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), n));
+}
+
+Result decimal_shortest(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
+  std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
+  Part parts[4];
+  return emit(f, flt2dec::detail::shortest_str(v, sign_plus, min_frac, buf, parts));
+}
+
+Result decimal_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, const DecodedFloat& v) {
+  std::uint8_t buf[flt2dec::MAX_EXACT_DIGITS];
+  Part parts[4];
+  return emit(f, flt2dec::detail::exact_fixed_str(v, sign_plus, frac_digits, buf, sizeof buf, parts));
+}
+
+Result exponential_shortest(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
+  std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
+  Part parts[6];
+  return emit(f, flt2dec::detail::shortest_exp_str(v, sign_plus, upper, buf, parts));
+}
+
+Result exponential_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, bool upper, const DecodedFloat& v) {
+  std::uint8_t buf[flt2dec::MAX_EXACT_DIGITS];
+  Part parts[6];
+  return emit(f, flt2dec::detail::exact_exp_str(v, sign_plus, frac_digits + 1, upper, buf, sizeof buf, parts));
+}
+
+}  // namespace
+
+namespace float_ {
+
+#define KELP_FLOAT_FORMS(T)                                                                                   \
+  Result float_to_decimal_common_shortest(Formatter& f, bool sign_plus, std::size_t min_frac_digits, T v) {     \
+    return decimal_shortest(f, sign_plus, min_frac_digits, decode_value(v));                                  \
+  }                                                                                                           \
+  Result float_to_decimal_common_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, T v) {            \
+    return decimal_exact(f, sign_plus, frac_digits, decode_value(v));                                         \
+  }                                                                                                           \
+  Result float_to_exponential_common_shortest(Formatter& f, bool sign_plus, bool upper, T v) {                  \
+    return exponential_shortest(f, sign_plus, upper, decode_value(v));                                        \
+  }                                                                                                           \
+  Result float_to_exponential_common_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, bool upper,   \
+                                           T v) {                                                             \
+    return exponential_exact(f, sign_plus, frac_digits, upper, decode_value(v));                              \
+  }
+
+KELP_FLOAT_FORMS(double)
+KELP_FLOAT_FORMS(float)
+KELP_FLOAT_FORMS(F16Bits)
+#undef KELP_FLOAT_FORMS
+
+}  // namespace float_
+
+namespace float_detail {
+
+template <int Bits>
+Result FloatRender<Bits>::display(const void* value, Formatter& f) {
+  const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
+  if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
+  return decimal_shortest(f, f.sign_plus(), 0, v);
+}
+
+template <int Bits>
+Result FloatRender<Bits>::debug(const void* value, Formatter& f) {
+  using U = typename FloatBits<Bits>::U;
+  const U bits = load_bits<Bits>(value);
+  const DecodedFloat v = FloatBits<Bits>::decode(bits);
+  if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
+  // Compared by magnitude bits, whose order is the values' order; NaN fails
+  // both comparisons.
+  const U abs = static_cast<U>(bits & ~(U{1} << (Bits - 1)));
+  const bool exponential =
+      abs != 0 && abs <= FloatBits<Bits>::INF && (abs < FloatBits<Bits>::EXP_LOW || abs >= FloatBits<Bits>::EXP_HIGH);
+  if (exponential) return exponential_shortest(f, f.sign_plus(), false, v);
+  return decimal_shortest(f, f.sign_plus(), 1, v);
+}
+
+template <int Bits>
+Result FloatRender<Bits>::lower_exp(const void* value, Formatter& f) {
+  const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
+  if (f.options().flags() & flags::PRECISION)
+    return exponential_exact(f, f.sign_plus(), f.options().precision_field(), false, v);
+  return exponential_shortest(f, f.sign_plus(), false, v);
+}
+
+template <int Bits>
+Result FloatRender<Bits>::upper_exp(const void* value, Formatter& f) {
+  const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
+  if (f.options().flags() & flags::PRECISION)
+    return exponential_exact(f, f.sign_plus(), f.options().precision_field(), true, v);
+  return exponential_shortest(f, f.sign_plus(), true, v);
+}
+
+template struct FloatRender<16>;
+template struct FloatRender<32>;
+template struct FloatRender<64>;
+
+}  // namespace float_detail
+
+}  // namespace kelp::fmt

@@ -1,0 +1,112 @@
+// The digit generators and the parts assembly as the library calls them
+// itself: hidden, so calls inside the shared object do not go through the
+// exported entry points.
+#pragma once
+
+#include <kelp/num/flt2dec.hpp>
+
+namespace kelp::num::imp::flt2dec::detail {
+
+using decoder::Decoded;
+using decoder::DecodedFloat;
+using decoder::FloatClass;
+
+// M explicit significand bits, bias B, in a W-bit pattern.
+template <unsigned W, unsigned M, int B>
+DecodedFloat decode_bits(std::uint64_t bits) noexcept {
+  constexpr unsigned E = W - 1 - M;
+  constexpr std::uint64_t FRAC_MASK = (std::uint64_t{1} << M) - 1;
+  constexpr std::uint64_t EXP_MASK = (std::uint64_t{1} << E) - 1;
+  DecodedFloat r{};
+  r.negative = ((bits >> (W - 1)) & 1) != 0;
+  const std::uint64_t frac = bits & FRAC_MASK;
+  const std::uint64_t exp_field = (bits >> M) & EXP_MASK;
+  if (exp_field == EXP_MASK) {
+    r.full.kind = frac != 0 ? FloatClass::Nan : FloatClass::Infinite;
+    return r;
+  }
+  if (exp_field == 0 && frac == 0) {
+    r.full.kind = FloatClass::Zero;
+    return r;
+  }
+  r.full.kind = FloatClass::Finite;
+  Decoded& d = r.full.finite;
+  if (exp_field == 0) {
+    // Subnormal: the neighbours are (frac - 1) and (frac + 1) at the same
+    // exponent; with the significand doubled the ends sit one unit away.
+    d.mant = frac << 1;
+    d.minus = 1;
+    d.plus = 1;
+    d.exp = static_cast<std::int16_t>(-(B + static_cast<int>(M)));
+    d.inclusive = true;
+  } else if (frac == 0) {
+    // A power of two: the lower neighbour is half as far as the upper one.
+    d.mant = std::uint64_t{1} << (M + 2);
+    d.minus = 1;
+    d.plus = 2;
+    d.exp = static_cast<std::int16_t>(static_cast<int>(exp_field) - B - static_cast<int>(M) - 2);
+    d.inclusive = true;
+  } else {
+    d.mant = ((std::uint64_t{1} << M) | frac) << 1;
+    d.minus = 1;
+    d.plus = 1;
+    d.exp = static_cast<std::int16_t>(static_cast<int>(exp_field) - B - static_cast<int>(M) - 1);
+    d.inclusive = (frac & 1) == 0;
+  }
+  return r;
+}
+
+// Shortest digits by Grisu3; false when it cannot decide.
+bool grisu_shortest(const Decoded& d, std::uint8_t* buf, std::size_t cap, Digits& out);
+// Exact digits by Grisu; false when it cannot decide.
+bool grisu_exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit, Digits& out);
+// Exact digits by 64-bit integer arithmetic for values whose binary
+// exponent lies in [-60, 0] and whose integer part fits in 64 bits; false
+// for the others.
+bool exact_small(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit, Digits& out);
+
+Digits dragon_shortest(const Decoded& d, std::uint8_t* buf, std::size_t cap);
+Digits dragon_exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit);
+
+// The generators the formatter uses: the fastest that applies, then the
+// fallbacks.
+Digits shortest(const Decoded& d, std::uint8_t* buf, std::size_t cap);
+Digits exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit);
+
+// Rounds the digits buf[0..len) up by one unit in the last place. Returns
+// true when they were all nines: buf then reads "100...0" and the caller
+// raises the exponent by one.
+inline bool round_up(std::uint8_t* buf, std::size_t len) noexcept {
+  for (std::size_t i = len; i-- > 0;) {
+    if (buf[i] != '9') {
+      ++buf[i];
+      return false;
+    }
+    buf[i] = '0';
+  }
+  if (len > 0) buf[0] = '1';
+  return true;
+}
+
+inline int estimate_scaling_factor(std::uint64_t mant, int exp) noexcept {
+  // 2^(nbits-1) < mant <= 2^nbits; 1292913986 = floor(2^32 log10 2), so the
+  // estimate is exact or one too low.
+  const int nbits = mant <= 1 ? 0 : 64 - __builtin_clzll(mant - 1);
+  return static_cast<int>((static_cast<std::int64_t>(nbits + exp) * 1292913986) >> 32);
+}
+
+Str sign_of(bool sign_plus, FloatClass kind, bool negative) noexcept;
+std::size_t max_buf_len(std::int16_t exp) noexcept;
+std::span<const Part> dec_str(std::span<const std::uint8_t> digits, std::int16_t exp, std::size_t frac_digits,
+                              Part* parts);
+std::span<const Part> exp_str(std::span<const std::uint8_t> digits, std::int16_t exp, std::size_t frac_digits,
+                              bool upper, Part* parts);
+Formatted shortest_str(const DecodedFloat& v, bool sign_plus, std::size_t frac_digits, std::uint8_t* buf,
+                       Part* parts);
+Formatted shortest_exp_str(const DecodedFloat& v, bool sign_plus, bool upper, std::uint8_t* buf, Part* parts);
+Formatted exact_exp_str(const DecodedFloat& v, bool sign_plus, std::size_t ndigits, bool upper, std::uint8_t* buf,
+                        std::size_t cap, Part* parts);
+Formatted exact_fixed_str(const DecodedFloat& v, bool sign_plus, std::size_t frac_digits, std::uint8_t* buf,
+                          std::size_t cap, Part* parts);
+
+}  // namespace kelp::num::imp::flt2dec::detail
