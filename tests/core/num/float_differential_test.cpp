@@ -368,6 +368,9 @@ TEST(FloatDifferential, GeneratorsAgree) {
     const Decoded d = flt2dec::decoder::decode(v).full.finite;
     std::uint8_t a[flt2dec::MAX_SIG_DIGITS], b[flt2dec::MAX_SIG_DIGITS];
     const Digits dr = flt2dec::strategy::dragon::format_shortest(d, b);
+    std::uint8_t c[flt2dec::MAX_SIG_DIGITS];
+    const Digits sf = flt2dec::strategy::schubfach::format_shortest(d, c);
+    ASSERT_EQ(digits_of(c, sf), digits_of(b, dr)) << v;
     if (auto g = flt2dec::strategy::grisu::format_shortest_opt(d, a); g.is_some()) {
       ASSERT_EQ(digits_of(a, *g), digits_of(b, dr)) << v;
     } else {

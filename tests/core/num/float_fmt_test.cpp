@@ -317,6 +317,9 @@ TEST(FloatFmt, GeneratorsAgreeOnHardCases) {
     const Digits g = flt2dec::strategy::grisu::format_shortest(d, a);
     const Digits dr = flt2dec::strategy::dragon::format_shortest(d, b);
     EXPECT_EQ(digits_of(a, g), digits_of(b, dr));
+    std::uint8_t c[flt2dec::MAX_SIG_DIGITS];
+    const Digits sf = flt2dec::strategy::schubfach::format_shortest(d, c);
+    EXPECT_EQ(digits_of(c, sf), digits_of(b, dr));
     for (int len : {1, 2, 5, 16, 17, 20, 40}) {
       std::uint8_t x[64], y[64];
       const Digits ge = flt2dec::strategy::grisu::format_exact(d, {x, std::size_t(len)}, INT16_MIN);

@@ -102,7 +102,86 @@ Result emit(Formatter& f, const Formatted& formatted) {
   return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), n));
 }
 
+// The shortest forms of a finite non-zero value without a width: the text
+// written straight into one buffer, without parts (what the parts would
+// hold, in the same order).
+inline std::uint8_t* put_sign(std::uint8_t* p, bool negative, bool sign_plus) noexcept {
+  if (negative) *p++ = '-';
+  else if (sign_plus) *p++ = '+';
+  return p;
+}
+
+Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
+  std::uint8_t digits[flt2dec::MAX_SIG_DIGITS];
+  const flt2dec::Digits r = flt2dec::detail::shortest(v.full.finite, digits, sizeof digits);
+  // At most a sign, "0.", 323 zeros and 17 digits, or 17 digits, 292 zeros
+  // and ".0".
+  std::uint8_t out[352];
+  std::uint8_t* p = put_sign(out, v.negative, sign_plus);
+  const std::size_t n = r.len;
+  const int x = r.exp;
+  if (x <= 0) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(-x));
+    p += -x;
+    std::memcpy(p, digits, n);
+    p += n;
+    // min_frac is 0 or 1, and there is at least one fraction digit here.
+  } else if (static_cast<std::size_t>(x) < n) {
+    std::memcpy(p, digits, static_cast<std::size_t>(x));
+    p += x;
+    *p++ = '.';
+    std::memcpy(p, digits + x, n - static_cast<std::size_t>(x));
+    p += n - static_cast<std::size_t>(x);
+  } else {
+    std::memcpy(p, digits, n);
+    p += n;
+    std::memset(p, '0', static_cast<std::size_t>(x) - n);
+    p += static_cast<std::size_t>(x) - n;
+    if (min_frac > 0) {
+      *p++ = '.';
+      std::memset(p, '0', min_frac);
+      p += min_frac;
+    }
+  }
+  return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), static_cast<std::size_t>(p - out)));
+}
+
+Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
+  std::uint8_t digits[flt2dec::MAX_SIG_DIGITS];
+  const flt2dec::Digits r = flt2dec::detail::shortest(v.full.finite, digits, sizeof digits);
+  std::uint8_t out[32];
+  std::uint8_t* p = put_sign(out, v.negative, sign_plus);
+  *p++ = digits[0];
+  if (r.len > 1) {
+    *p++ = '.';
+    std::memcpy(p, digits + 1, r.len - 1);
+    p += r.len - 1;
+  }
+  *p++ = upper ? 'E' : 'e';
+  int e = r.exp - 1;
+  if (e < 0) {
+    *p++ = '-';
+    e = -e;
+  }
+  if (e >= 100) {
+    *p++ = static_cast<std::uint8_t>('0' + e / 100);
+    e %= 100;
+    *p++ = static_cast<std::uint8_t>('0' + e / 10);
+    *p++ = static_cast<std::uint8_t>('0' + e % 10);
+  } else if (e >= 10) {
+    *p++ = static_cast<std::uint8_t>('0' + e / 10);
+    *p++ = static_cast<std::uint8_t>('0' + e % 10);
+  } else {
+    *p++ = static_cast<std::uint8_t>('0' + e);
+  }
+  return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), static_cast<std::size_t>(p - out)));
+}
+
 Result decimal_shortest(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
+  if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
+    return direct_decimal(f, sign_plus, min_frac, v);
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[4];
   return emit(f, flt2dec::detail::shortest_str(v, sign_plus, min_frac, buf, parts));
@@ -115,6 +194,8 @@ Result decimal_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, cons
 }
 
 Result exponential_shortest(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
+  if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
+    return direct_exponential(f, sign_plus, upper, v);
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[6];
   return emit(f, flt2dec::detail::shortest_exp_str(v, sign_plus, upper, buf, parts));

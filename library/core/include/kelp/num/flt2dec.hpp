@@ -112,6 +112,15 @@ KELP_API Digits format_exact(const Decoded& d, std::span<std::uint8_t> buf, std:
 
 }  // namespace strategy::grisu
 
+namespace strategy::schubfach {
+
+// The shortest digits of Grisu3 and Dragon4 (shortest, nearest, an exact
+// tie rounding up) in one pass of 128-bit arithmetic (Giulietti's
+// Schubfach); it always succeeds. The formatter's shortest forms use it.
+KELP_API Digits format_shortest(const Decoded& d, std::span<std::uint8_t> buf);
+
+}  // namespace strategy::schubfach
+
 namespace strategy::dragon {
 
 // The same results with big-integer arithmetic; they always succeed.

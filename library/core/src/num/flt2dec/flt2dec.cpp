@@ -15,10 +15,8 @@ inline std::span<const std::uint8_t> bytes_of(const char* s, std::size_t n) noex
 }  // namespace
 
 Digits shortest(const Decoded& d, std::uint8_t* buf, std::size_t cap) {
-  Digits r;
-  if (grisu_shortest(d, buf, cap, r)) [[likely]]
-    return r;
-  return dragon_shortest(d, buf, cap);
+  (void)cap;
+  return schubfach_shortest(d, buf);
 }
 
 Digits exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit) {

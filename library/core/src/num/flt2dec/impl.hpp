@@ -65,6 +65,10 @@ bool grisu_exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int1
 // for the others.
 bool exact_small(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit, Digits& out);
 
+// Shortest digits by Schubfach; the same digits as Grisu3 and Dragon4, for
+// every value, in one pass.
+Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept;
+
 Digits dragon_shortest(const Decoded& d, std::uint8_t* buf, std::size_t cap);
 Digits dragon_exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit);
 
