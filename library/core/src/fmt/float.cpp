@@ -111,31 +111,40 @@ inline std::uint8_t* put_sign(std::uint8_t* p, bool negative, bool sign_plus) no
   return p;
 }
 
+// The shortest digits of a finite non-zero value: n digits at p (trailing
+// zeros dropped) and the exponent x of 0.d1...dn x 10^x.
+inline std::size_t shortest_at(const DecodedFloat& v, std::uint8_t* p, int& x) noexcept {
+  const flt2dec::detail::Decimal r = flt2dec::detail::schubfach(v.full.finite);
+  const std::size_t all = flt2dec::detail::write_digits(r.f, p);
+  std::size_t n = all;
+  while (p[n - 1] == '0') --n;
+  x = r.e + static_cast<int>(all);
+  return n;
+}
+
 Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
-  std::uint8_t digits[flt2dec::MAX_SIG_DIGITS];
-  const flt2dec::Digits r = flt2dec::detail::shortest(v.full.finite, digits, sizeof digits);
   // At most a sign, "0.", 323 zeros and 17 digits, or 17 digits, 292 zeros
   // and ".0".
   std::uint8_t out[352];
   std::uint8_t* p = put_sign(out, v.negative, sign_plus);
-  const std::size_t n = r.len;
-  const int x = r.exp;
+  int x;
+  // The digits go one byte further on, so that the integral ones can move
+  // back over the point's place.
+  const std::size_t n = shortest_at(v, p + 1, x);
   if (x <= 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', static_cast<std::size_t>(-x));
-    p += -x;
-    std::memcpy(p, digits, n);
-    p += n;
-    // min_frac is 0 or 1, and there is at least one fraction digit here.
+    // 0.[zeros]digits: min_frac (0 or 1) is met by the digits.
+    const std::size_t zeros = static_cast<std::size_t>(-x);
+    std::memmove(p + 2 + zeros, p + 1, n);
+    p[0] = '0';
+    p[1] = '.';
+    std::memset(p + 2, '0', zeros);
+    p += 2 + zeros + n;
   } else if (static_cast<std::size_t>(x) < n) {
-    std::memcpy(p, digits, static_cast<std::size_t>(x));
-    p += x;
-    *p++ = '.';
-    std::memcpy(p, digits + x, n - static_cast<std::size_t>(x));
-    p += n - static_cast<std::size_t>(x);
+    std::memmove(p, p + 1, static_cast<std::size_t>(x));
+    p[x] = '.';
+    p += n + 1;
   } else {
-    std::memcpy(p, digits, n);
+    std::memmove(p, p + 1, n);
     p += n;
     std::memset(p, '0', static_cast<std::size_t>(x) - n);
     p += static_cast<std::size_t>(x) - n;
@@ -149,18 +158,20 @@ Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const 
 }
 
 Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
-  std::uint8_t digits[flt2dec::MAX_SIG_DIGITS];
-  const flt2dec::Digits r = flt2dec::detail::shortest(v.full.finite, digits, sizeof digits);
   std::uint8_t out[32];
   std::uint8_t* p = put_sign(out, v.negative, sign_plus);
-  *p++ = digits[0];
-  if (r.len > 1) {
-    *p++ = '.';
-    std::memcpy(p, digits + 1, r.len - 1);
-    p += r.len - 1;
+  int x;
+  const std::size_t n = shortest_at(v, p + 1, x);
+  // d.ddd: the first digit moves back over the point's place.
+  p[0] = p[1];
+  if (n > 1) {
+    p[1] = '.';
+    p += n + 1;
+  } else {
+    p += 1;
   }
   *p++ = upper ? 'E' : 'e';
-  int e = r.exp - 1;
+  int e = x - 1;
   if (e < 0) {
     *p++ = '-';
     e = -e;

@@ -5,6 +5,8 @@
 
 #include <kelp/num/flt2dec.hpp>
 
+#include "../digits.hpp"
+
 namespace kelp::num::imp::flt2dec::detail {
 
 using decoder::Decoded;
@@ -65,9 +67,27 @@ bool grisu_exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int1
 // for the others.
 bool exact_small(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit, Digits& out);
 
-// Shortest digits by Schubfach; the same digits as Grisu3 and Dragon4, for
-// every value, in one pass.
+// The shortest decimal f x 10^e of a value (f below 10^17, possibly with
+// trailing zeros), by Schubfach: the digits of Grisu3 and Dragon4 for every
+// value, in one pass.
+struct Decimal {
+  std::uint64_t f;
+  int e;
+};
+Decimal schubfach(const Decoded& d) noexcept;
+// Its digits, trailing zeros dropped.
 Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept;
+// The exact decimal digits of f (not 0) at p; returns their count.
+inline std::size_t write_digits(std::uint64_t f, std::uint8_t* p) noexcept {
+  const std::size_t n = digits::dec_digit_count(f);
+  if (n > 16) {
+    digits::put_sixteen(p + n - 16, f % digits::TEN16);
+    digits::write_dec(f / digits::TEN16, p + n - 16);
+  } else {
+    digits::write_dec(f, p + n);
+  }
+  return n;
+}
 
 Digits dragon_shortest(const Decoded& d, std::uint8_t* buf, std::size_t cap);
 Digits dragon_exact(const Decoded& d, std::uint8_t* buf, std::size_t cap, std::int16_t limit);

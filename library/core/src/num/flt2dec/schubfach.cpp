@@ -668,42 +668,9 @@ inline std::uint64_t rop(const G128& g, std::uint64_t cp) noexcept {
   return vbp | (((z & MASK_63) + MASK_63) >> 63);
 }
 
-constexpr char DIGIT_PAIRS[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The decimal digits of f (below 10^18, not 0) into buf, trailing zeros
-// dropped; returns the count of digits f had before dropping.
-inline std::size_t write_digits(std::uint64_t f, std::uint8_t* buf, std::size_t& kept) noexcept {
-  std::uint8_t tmp[20];
-  std::uint8_t* end = tmp + sizeof tmp;
-  std::uint8_t* p = end;
-  while (f >= 100) {
-    const unsigned r = static_cast<unsigned>(f % 100);
-    f /= 100;
-    p -= 2;
-    p[0] = static_cast<std::uint8_t>(DIGIT_PAIRS[2 * r]);
-    p[1] = static_cast<std::uint8_t>(DIGIT_PAIRS[2 * r + 1]);
-  }
-  if (f >= 10) {
-    p -= 2;
-    p[0] = static_cast<std::uint8_t>(DIGIT_PAIRS[2 * f]);
-    p[1] = static_cast<std::uint8_t>(DIGIT_PAIRS[2 * f + 1]);
-  } else {
-    *--p = static_cast<std::uint8_t>('0' + f);
-  }
-  const std::size_t n = static_cast<std::size_t>(end - p);
-  std::size_t k = n;
-  while (k > 1 && p[k - 1] == '0') --k;
-  for (std::size_t i = 0; i < k; ++i) buf[i] = p[i];
-  kept = k;
-  return n;
-}
-
 }  // namespace
 
-Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept {
+Decimal schubfach(const Decoded& d) noexcept {
   // The value c x 2^q; its interval is (cbl, cbr) x 2^(q-2), ends included
   // when `inclusive`.
   const bool asymmetric = d.plus != d.minus;
@@ -748,11 +715,18 @@ Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept {
       f = cmp < 0 ? s : t;
     }
   }
-  std::size_t kept;
-  const std::size_t n = write_digits(f, buf, kept);
-  // f x 10^e = 0.d1d2...dn x 10^(e + n)
-  return Digits{kept, static_cast<std::int16_t>(e + static_cast<int>(n))};
+  return Decimal{f, e};
 }
+
+Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept {
+  const Decimal r = schubfach(d);
+  const std::size_t n = write_digits(r.f, buf);
+  std::size_t kept = n;
+  while (buf[kept - 1] == '0') --kept;
+  // f x 10^e = 0.d1d2...dn x 10^(e + n)
+  return Digits{kept, static_cast<std::int16_t>(r.e + static_cast<int>(n))};
+}
+
 
 }  // namespace kelp::num::imp::flt2dec::detail
 
