@@ -148,6 +148,10 @@ void shortest_against_to_chars(std::uint64_t count, std::uint64_t seed, const ch
     // Display and Debug read back as the same value.
     const std::string d = fmt("{}", v);
     const std::string g = fmt("{:?}", v);
+    // Without a width the text is written directly, with one through the
+    // parts: the same text.
+    if ((fmt("{:1}", v) != d || fmt("{:1?}", v) != g || fmt("{:1e}", v) != ours) && mismatches++ < 20)
+      ADD_FAILURE() << "direct and padded forms differ: " << d << " / " << g << " / " << ours;
     T back_d{}, back_g{}, back_e{};
     std::from_chars(d.data(), d.data() + d.size(), back_d);
     std::from_chars(g.data(), g.data() + g.size(), back_g);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "../num/digits.hpp"
 #include "../num/flt2dec/impl.hpp"
 
 namespace kelp::fmt {
@@ -111,47 +112,61 @@ inline std::uint8_t* put_sign(std::uint8_t* p, bool negative, bool sign_plus) no
   return p;
 }
 
-// The shortest digits of a finite non-zero value: n digits at p (trailing
-// zeros dropped) and the exponent x of 0.d1...dn x 10^x.
-inline std::size_t shortest_at(const DecodedFloat& v, std::uint8_t* p, int& x) noexcept {
-  const flt2dec::detail::Decimal r = flt2dec::detail::schubfach(v.full.finite);
-  const std::size_t all = flt2dec::detail::write_digits(r.f, p);
-  std::size_t n = all;
-  while (p[n - 1] == '0') --n;
-  x = r.e + static_cast<int>(all);
-  return n;
+// Runs of '0': short ones with one fixed-size store, so that the common
+// case makes no library call.
+inline std::uint8_t* put_zeros(std::uint8_t* p, std::size_t n) noexcept {
+  if (n <= 16) {
+    std::memset(p, '0', 16);
+  } else {
+    std::memset(p, '0', n);
+  }
+  return p + n;
+}
+
+// Drops the trailing zeros of the digits that end at `end` and start after
+// `floor`.
+inline std::uint8_t* strip_zeros(std::uint8_t* end, const std::uint8_t* floor) noexcept {
+  while (end - 1 > floor && end[-1] == '0') --end;
+  return end;
 }
 
 Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
   // At most a sign, "0.", 323 zeros and 17 digits, or 17 digits, 292 zeros
-  // and ".0".
-  std::uint8_t out[352];
+  // and ".0", and the slack of put_zeros.
+  std::uint8_t out[384];
   std::uint8_t* p = put_sign(out, v.negative, sign_plus);
-  int x;
-  // The digits go one byte further on, so that the integral ones can move
-  // back over the point's place.
-  const std::size_t n = shortest_at(v, p + 1, x);
+  const flt2dec::detail::Decimal r = flt2dec::detail::schubfach(v.full.finite);
+  const int n = static_cast<int>(num::digits::dec_digit_count(r.f));
+  // The value is 0.d1...dn x 10^x.
+  const int x = r.e + n;
   if (x <= 0) {
-    // 0.[zeros]digits: min_frac (0 or 1) is met by the digits.
-    const std::size_t zeros = static_cast<std::size_t>(-x);
-    std::memmove(p + 2 + zeros, p + 1, n);
-    p[0] = '0';
-    p[1] = '.';
-    std::memset(p + 2, '0', zeros);
-    p += 2 + zeros + n;
-  } else if (static_cast<std::size_t>(x) < n) {
-    std::memmove(p, p + 1, static_cast<std::size_t>(x));
+    *p++ = '0';
+    *p++ = '.';
+    p = put_zeros(p, static_cast<std::size_t>(-x));
+    std::uint8_t* digits = p;
+    flt2dec::detail::write_digits(r.f, p);
+    p = strip_zeros(p + n, digits);
+  } else if (x < n) {
+    // The digits one byte on; the integral ones move back over the point.
+    flt2dec::detail::write_digits(r.f, p + 1);
+    for (int i = 0; i < x; ++i) p[i] = p[i + 1];
     p[x] = '.';
-    p += n + 1;
+    std::uint8_t* end = strip_zeros(p + n + 1, p + x);
+    if (end == p + x + 1) {
+      // Only zeros after the point: an integral value.
+      if (min_frac == 0) {
+        --end;
+      } else {
+        *end++ = '0';
+      }
+    }
+    p = end;
   } else {
-    std::memmove(p, p + 1, n);
-    p += n;
-    std::memset(p, '0', static_cast<std::size_t>(x) - n);
-    p += static_cast<std::size_t>(x) - n;
+    flt2dec::detail::write_digits(r.f, p);
+    p = put_zeros(p + n, static_cast<std::size_t>(x - n));
     if (min_frac > 0) {
       *p++ = '.';
-      std::memset(p, '0', min_frac);
-      p += min_frac;
+      *p++ = '0';
     }
   }
   return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), static_cast<std::size_t>(p - out)));
@@ -160,18 +175,15 @@ Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const 
 Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
   std::uint8_t out[32];
   std::uint8_t* p = put_sign(out, v.negative, sign_plus);
-  int x;
-  const std::size_t n = shortest_at(v, p + 1, x);
+  const flt2dec::detail::Decimal r = flt2dec::detail::schubfach(v.full.finite);
+  const std::size_t n = flt2dec::detail::write_digits(r.f, p + 1);
+  int e = r.e + static_cast<int>(n) - 1;
   // d.ddd: the first digit moves back over the point's place.
   p[0] = p[1];
-  if (n > 1) {
-    p[1] = '.';
-    p += n + 1;
-  } else {
-    p += 1;
-  }
+  p[1] = '.';
+  std::uint8_t* end = strip_zeros(p + n + 1, p + 1);
+  p = end == p + 2 ? p + 1 : end;
   *p++ = upper ? 'E' : 'e';
-  int e = x - 1;
   if (e < 0) {
     *p++ = '-';
     e = -e;
