@@ -106,11 +106,6 @@ Result emit(Formatter& f, const Formatted& formatted) {
 // The shortest forms of a finite non-zero value without a width: the text
 // written straight into one buffer, without parts (what the parts would
 // hold, in the same order).
-inline std::uint8_t* put_sign(std::uint8_t* p, bool negative, bool sign_plus) noexcept {
-  if (negative) *p++ = '-';
-  else if (sign_plus) *p++ = '+';
-  return p;
-}
 
 // Runs of '0': short ones with one fixed-size store, so that the common
 // case makes no library call.
@@ -130,59 +125,67 @@ inline std::uint8_t* strip_zeros(std::uint8_t* end, const std::uint8_t* floor) n
   return end;
 }
 
-Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
-  // At most a sign, "0.", 323 zeros and 17 digits, or 17 digits, 292 zeros
-  // and ".0", and the slack of put_zeros.
-  std::uint8_t out[384];
-  std::uint8_t* p = put_sign(out, v.negative, sign_plus);
-  const flt2dec::detail::Decimal r = flt2dec::detail::schubfach(v.full.finite);
+// The digits are written zero-padded at a fixed place in the buffer, and
+// the text is built around them: the sign, "0." and leading zeros before,
+// the point by moving the integral digits back by one, zeros after.
+Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v, bool narrow) {
+  // Before the digits at most a sign, "0." and 323 zeros; after them at
+  // most 292 zeros, ".0" and the slack of put_zeros.
+  std::uint8_t out[680];
+  std::uint8_t* const digits_at = out + 340;
+  const flt2dec::detail::Decimal r =
+      narrow ? flt2dec::detail::schubfach_narrow(v.full.finite) : flt2dec::detail::schubfach(v.full.finite);
   const int n = static_cast<int>(num::digits::dec_digit_count(r.f));
+  std::uint8_t* const start = flt2dec::detail::write_digits_padded(r.f, digits_at, static_cast<std::size_t>(n));
   // The value is 0.d1...dn x 10^x.
   const int x = r.e + n;
+  std::uint8_t* begin;
+  std::uint8_t* end;
   if (x <= 0) {
-    *p++ = '0';
-    *p++ = '.';
-    p = put_zeros(p, static_cast<std::size_t>(-x));
-    std::uint8_t* digits = p;
-    flt2dec::detail::write_digits(r.f, p);
-    p = strip_zeros(p + n, digits);
+    const std::size_t zeros = static_cast<std::size_t>(-x);
+    begin = start - zeros - 2;
+    begin[0] = '0';
+    begin[1] = '.';
+    std::memset(begin + 2, '0', zeros);
+    // min_frac (0 or 1) is met by the digits.
+    end = strip_zeros(start + n, start);
   } else if (x < n) {
-    // The digits one byte on; the integral ones move back over the point.
-    flt2dec::detail::write_digits(r.f, p + 1);
-    for (int i = 0; i < x; ++i) p[i] = p[i + 1];
-    p[x] = '.';
-    std::uint8_t* end = strip_zeros(p + n + 1, p + x);
-    if (end == p + x + 1) {
+    begin = start - 1;
+    for (int i = 0; i < x; ++i) begin[i] = start[i];
+    begin[x] = '.';
+    end = strip_zeros(start + n, begin + x);
+    if (end == begin + x + 1) {
       // Only zeros after the point: an integral value.
-      if (min_frac == 0) {
-        --end;
-      } else {
-        *end++ = '0';
-      }
+      if (min_frac == 0) --end;
+      else *end++ = '0';
     }
-    p = end;
   } else {
-    flt2dec::detail::write_digits(r.f, p);
-    p = put_zeros(p + n, static_cast<std::size_t>(x - n));
+    begin = start;
+    end = put_zeros(start + n, static_cast<std::size_t>(x - n));
     if (min_frac > 0) {
-      *p++ = '.';
-      *p++ = '0';
+      *end++ = '.';
+      *end++ = '0';
     }
   }
-  return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), static_cast<std::size_t>(p - out)));
+  if (v.negative) *--begin = '-';
+  else if (sign_plus) *--begin = '+';
+  return f.write_str(
+      Str::from_utf8_unchecked(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
-  std::uint8_t out[32];
-  std::uint8_t* p = put_sign(out, v.negative, sign_plus);
-  const flt2dec::detail::Decimal r = flt2dec::detail::schubfach(v.full.finite);
-  const std::size_t n = flt2dec::detail::write_digits(r.f, p + 1);
+Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v, bool narrow) {
+  std::uint8_t out[48];
+  const flt2dec::detail::Decimal r =
+      narrow ? flt2dec::detail::schubfach_narrow(v.full.finite) : flt2dec::detail::schubfach(v.full.finite);
+  const std::size_t n = num::digits::dec_digit_count(r.f);
+  std::uint8_t* const start = flt2dec::detail::write_digits_padded(r.f, out + 4, n);
   int e = r.e + static_cast<int>(n) - 1;
   // d.ddd: the first digit moves back over the point's place.
-  p[0] = p[1];
-  p[1] = '.';
-  std::uint8_t* end = strip_zeros(p + n + 1, p + 1);
-  p = end == p + 2 ? p + 1 : end;
+  std::uint8_t* begin = start - 1;
+  begin[0] = start[0];
+  start[0] = '.';
+  std::uint8_t* p = strip_zeros(start + n, start);
+  if (p == start + 1) p = start;
   *p++ = upper ? 'E' : 'e';
   if (e < 0) {
     *p++ = '-';
@@ -199,12 +202,15 @@ Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const Decode
   } else {
     *p++ = static_cast<std::uint8_t>('0' + e);
   }
-  return f.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), static_cast<std::size_t>(p - out)));
+  if (v.negative) *--begin = '-';
+  else if (sign_plus) *--begin = '+';
+  return f.write_str(
+      Str::from_utf8_unchecked(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin)));
 }
 
-Result decimal_shortest(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v) {
+Result decimal_shortest(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v, bool narrow) {
   if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
-    return direct_decimal(f, sign_plus, min_frac, v);
+    return direct_decimal(f, sign_plus, min_frac, v, narrow);
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[4];
   return emit(f, flt2dec::detail::shortest_str(v, sign_plus, min_frac, buf, parts));
@@ -216,9 +222,9 @@ Result decimal_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, cons
   return emit(f, flt2dec::detail::exact_fixed_str(v, sign_plus, frac_digits, buf, sizeof buf, parts));
 }
 
-Result exponential_shortest(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v) {
+Result exponential_shortest(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v, bool narrow) {
   if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
-    return direct_exponential(f, sign_plus, upper, v);
+    return direct_exponential(f, sign_plus, upper, v, narrow);
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[6];
   return emit(f, flt2dec::detail::shortest_exp_str(v, sign_plus, upper, buf, parts));
@@ -236,13 +242,13 @@ namespace float_ {
 
 #define KELP_FLOAT_FORMS(T)                                                                                   \
   Result float_to_decimal_common_shortest(Formatter& f, bool sign_plus, std::size_t min_frac_digits, T v) {     \
-    return decimal_shortest(f, sign_plus, min_frac_digits, decode_value(v));                                  \
+    return decimal_shortest(f, sign_plus, min_frac_digits, decode_value(v), sizeof(T) < 8);                                  \
   }                                                                                                           \
   Result float_to_decimal_common_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, T v) {            \
     return decimal_exact(f, sign_plus, frac_digits, decode_value(v));                                         \
   }                                                                                                           \
   Result float_to_exponential_common_shortest(Formatter& f, bool sign_plus, bool upper, T v) {                  \
-    return exponential_shortest(f, sign_plus, upper, decode_value(v));                                        \
+    return exponential_shortest(f, sign_plus, upper, decode_value(v), sizeof(T) < 8);                                        \
   }                                                                                                           \
   Result float_to_exponential_common_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, bool upper,   \
                                            T v) {                                                             \
@@ -262,7 +268,7 @@ template <int Bits>
 Result FloatRender<Bits>::display(const void* value, Formatter& f) {
   const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
   if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
-  return decimal_shortest(f, f.sign_plus(), 0, v);
+  return decimal_shortest(f, f.sign_plus(), 0, v, Bits < 64);
 }
 
 template <int Bits>
@@ -276,8 +282,8 @@ Result FloatRender<Bits>::debug(const void* value, Formatter& f) {
   const U abs = static_cast<U>(bits & ~(U{1} << (Bits - 1)));
   const bool exponential =
       abs != 0 && abs <= FloatBits<Bits>::INF && (abs < FloatBits<Bits>::EXP_LOW || abs >= FloatBits<Bits>::EXP_HIGH);
-  if (exponential) return exponential_shortest(f, f.sign_plus(), false, v);
-  return decimal_shortest(f, f.sign_plus(), 1, v);
+  if (exponential) return exponential_shortest(f, f.sign_plus(), false, v, Bits < 64);
+  return decimal_shortest(f, f.sign_plus(), 1, v, Bits < 64);
 }
 
 template <int Bits>
@@ -285,7 +291,7 @@ Result FloatRender<Bits>::lower_exp(const void* value, Formatter& f) {
   const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
   if (f.options().flags() & flags::PRECISION)
     return exponential_exact(f, f.sign_plus(), f.options().precision_field(), false, v);
-  return exponential_shortest(f, f.sign_plus(), false, v);
+  return exponential_shortest(f, f.sign_plus(), false, v, Bits < 64);
 }
 
 template <int Bits>
@@ -293,7 +299,7 @@ Result FloatRender<Bits>::upper_exp(const void* value, Formatter& f) {
   const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
   if (f.options().flags() & flags::PRECISION)
     return exponential_exact(f, f.sign_plus(), f.options().precision_field(), true, v);
-  return exponential_shortest(f, f.sign_plus(), true, v);
+  return exponential_shortest(f, f.sign_plus(), true, v, Bits < 64);
 }
 
 template struct FloatRender<16>;

@@ -5,6 +5,8 @@
 
 #include <kelp/num/flt2dec.hpp>
 
+#include <cstring>
+
 #include "../digits.hpp"
 
 namespace kelp::num::imp::flt2dec::detail {
@@ -75,17 +77,50 @@ struct Decimal {
   int e;
 };
 Decimal schubfach(const Decoded& d) noexcept;
+// The same for values of at most 24 significand bits (16- and 32-bit
+// floats), with 64-bit products.
+Decimal schubfach_narrow(const Decoded& d) noexcept;
 // Its digits, trailing zeros dropped.
 Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept;
-// The exact decimal digits of f (not 0) at p; returns their count.
+// Eight digits of n (below 10^8), leading zeros included: n / 10^6 as a
+// fixed-point number with 48 fraction bits (exact enough for every n below
+// 10^8), two digits taken from the integral part at a time.
+inline void write_eight(std::uint32_t n, std::uint8_t* p) noexcept {
+  constexpr std::uint64_t MASK = (std::uint64_t{1} << 48) - 1;
+  std::uint64_t y = std::uint64_t{n} * 281474977;
+  digits::put_pair(p, static_cast<unsigned>(y >> 48));
+  y = (y & MASK) * 100;
+  digits::put_pair(p + 2, static_cast<unsigned>(y >> 48));
+  y = (y & MASK) * 100;
+  digits::put_pair(p + 4, static_cast<unsigned>(y >> 48));
+  y = (y & MASK) * 100;
+  digits::put_pair(p + 6, static_cast<unsigned>(y >> 48));
+}
+
+// The digits of f (not 0, below 10^17) zero-padded to 17 at d (or to 9
+// when f is below 10^9, which is cheaper); returns where the n significant
+// digits begin, so that they end at that point + n.
+inline std::uint8_t* write_digits_padded(std::uint64_t f, std::uint8_t* d, std::size_t n) noexcept {
+  if (f < 1'000'000'000) {
+    const std::uint32_t v = static_cast<std::uint32_t>(f);
+    d[0] = static_cast<std::uint8_t>('0' + v / 100'000'000);
+    write_eight(v % 100'000'000, d + 1);
+    return d + 9 - n;
+  }
+  const std::uint64_t rest = f % 10'000'000'000'000'000;
+  d[0] = static_cast<std::uint8_t>('0' + f / 10'000'000'000'000'000);
+  write_eight(static_cast<std::uint32_t>(rest / 100'000'000), d + 1);
+  write_eight(static_cast<std::uint32_t>(rest % 100'000'000), d + 9);
+  return d + 17 - n;
+}
+
+// The exact decimal digits of f (not 0, below 10^17) at p; returns their
+// count.
 inline std::size_t write_digits(std::uint64_t f, std::uint8_t* p) noexcept {
   const std::size_t n = digits::dec_digit_count(f);
-  if (n > 16) {
-    digits::put_sixteen(p + n - 16, f % digits::TEN16);
-    digits::write_dec(f / digits::TEN16, p + n - 16);
-  } else {
-    digits::write_dec(f, p + n);
-  }
+  std::uint8_t tmp[17];
+  const std::uint8_t* start = write_digits_padded(f, tmp, n);
+  std::memcpy(p, start, n);
   return n;
 }
 

@@ -668,9 +668,19 @@ inline std::uint64_t rop(const G128& g, std::uint64_t cp) noexcept {
   return vbp | (((z & MASK_63) + MASK_63) >> 63);
 }
 
+// For values of at most 24 significand bits: G's upper 63 bits plus one (an
+// over-estimate still), g x cp / 2^95 rounded to odd.
+inline std::uint64_t rop_narrow(std::uint64_t g, std::uint64_t cp) noexcept {
+  const std::uint64_t x1 = static_cast<std::uint64_t>((static_cast<u128>(g) * cp) >> 64);
+  const std::uint64_t vbp = x1 >> 31;
+  constexpr std::uint64_t MASK_32 = (std::uint64_t{1} << 32) - 1;
+  return vbp | (((x1 & MASK_32) + MASK_32) >> 32);
+}
+
 }  // namespace
 
-Decimal schubfach(const Decoded& d) noexcept {
+template <bool Narrow>
+inline Decimal schubfach_impl(const Decoded& d) noexcept {
   // The value c x 2^q; its interval is (cbl, cbr) x 2^(q-2), ends included
   // when `inclusive`.
   const bool asymmetric = d.plus != d.minus;
@@ -681,11 +691,20 @@ Decimal schubfach(const Decoded& d) noexcept {
   const std::uint64_t cbr = cb + 2;
   const std::uint64_t cbl = asymmetric ? cb - 1 : cb - 2;
   const int k = asymmetric ? flog10_three_quarters_pow2(q) : flog10pow2(q);
-  const int h = q + flog2pow10(-k) + 2;
-  const G128& g = G[-k - G_MIN];
-  const std::uint64_t vb = rop(g, cb << h);
-  const std::uint64_t vbl = rop(g, cbl << h);
-  const std::uint64_t vbr = rop(g, cbr << h);
+  const G128& g128 = G[-k - G_MIN];
+  std::uint64_t vb, vbl, vbr;
+  if constexpr (Narrow) {
+    const int h = q + flog2pow10(-k) + 33;
+    const std::uint64_t g = ((g128.hi << 1) | (g128.lo >> 63)) + 1;
+    vb = rop_narrow(g, cb << h);
+    vbl = rop_narrow(g, cbl << h);
+    vbr = rop_narrow(g, cbr << h);
+  } else {
+    const int h = q + flog2pow10(-k) + 2;
+    vb = rop(g128, cb << h);
+    vbl = rop(g128, cbl << h);
+    vbr = rop(g128, cbr << h);
+  }
 
   std::uint64_t f;
   int e = k;
@@ -717,6 +736,10 @@ Decimal schubfach(const Decoded& d) noexcept {
   }
   return Decimal{f, e};
 }
+
+Decimal schubfach(const Decoded& d) noexcept { return schubfach_impl<false>(d); }
+
+Decimal schubfach_narrow(const Decoded& d) noexcept { return schubfach_impl<true>(d); }
 
 Digits schubfach_shortest(const Decoded& d, std::uint8_t* buf) noexcept {
   const Decimal r = schubfach(d);
