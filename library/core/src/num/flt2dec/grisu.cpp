@@ -96,14 +96,14 @@ const CachedPower CACHED_POW10[CACHED_POW10_LEN] = {
 
 namespace {
 
-constexpr int ALPHA = -60;
+// The top of the products' exponent range [-60, -32] (Loitsch's gamma).
 constexpr int GAMMA = -32;
 constexpr int FIRST_E = -1087;
 constexpr int E_SPAN = 1039 - FIRST_E;
 
 inline CachedPower select(int e) noexcept {
   // Interpolates the table's exponents: the entry whose product with a value
-  // of exponent e lands in [ALPHA, GAMMA].
+  // of exponent e lands in [-60, GAMMA].
   const int idx = ((GAMMA - e - 64) - FIRST_E) * static_cast<int>(CACHED_POW10_LEN - 1) / E_SPAN;
   return CACHED_POW10[idx];
 }
