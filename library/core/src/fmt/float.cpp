@@ -7,6 +7,7 @@
 
 #include "../num/digits.hpp"
 #include "../num/flt2dec/impl.hpp"
+#include "../num/flt2dec/schubfach.hpp"
 
 namespace kelp::fmt {
 
@@ -41,6 +42,27 @@ template <> struct FloatBits<64> {
   static constexpr U EXP_HIGH = 0x4341c37937e08000;
   static constexpr U INF = 0x7ff0000000000000;
 };
+
+// The shortest decimal of a finite non-zero value straight from its bits
+// (the decoder's rules: a power of two has the closer lower neighbour, a
+// subnormal's ends belong to it); false for zero, infinity and NaN.
+template <int Bits, class U>
+[[gnu::always_inline]] inline bool shortest_from_bits(U bits, flt2dec::detail::Decimal& r) noexcept {
+  constexpr unsigned M = Bits == 64 ? 52 : Bits == 32 ? 23 : 10;
+  constexpr int B = Bits == 64 ? 1023 : Bits == 32 ? 127 : 15;
+  constexpr unsigned E_MASK = (1u << (Bits - 1 - M)) - 1;
+  const std::uint64_t frac = static_cast<std::uint64_t>(bits) & ((std::uint64_t{1} << M) - 1);
+  const unsigned ef = static_cast<unsigned>(bits >> M) & E_MASK;
+  if (ef == E_MASK || (ef == 0 && frac == 0)) return false;
+  if (ef == 0) {
+    r = flt2dec::detail::schubfach_cq<(Bits < 64)>(frac, 1 - B - static_cast<int>(M), false, true);
+  } else {
+    r = flt2dec::detail::schubfach_cq<(Bits < 64)>(frac | (std::uint64_t{1} << M),
+                                                 static_cast<int>(ef) - B - static_cast<int>(M), frac == 0,
+                                                 (frac & 1) == 0);
+  }
+  return true;
+}
 
 template <int Bits>
 inline typename FloatBits<Bits>::U load_bits(const void* value) noexcept {
@@ -128,13 +150,11 @@ inline std::uint8_t* strip_zeros(std::uint8_t* end, const std::uint8_t* floor) n
 // The digits are written zero-padded at a fixed place in the buffer, and
 // the text is built around them: the sign, "0." and leading zeros before,
 // the point by moving the integral digits back by one, zeros after.
-Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v, bool narrow) {
+Result direct_decimal(Formatter& f, bool negative, bool sign_plus, std::size_t min_frac, const flt2dec::detail::Decimal& r) {
   // Before the digits at most a sign, "0." and 323 zeros; after them at
   // most 292 zeros, ".0" and the slack of put_zeros.
   std::uint8_t out[680];
   std::uint8_t* const digits_at = out + 340;
-  const flt2dec::detail::Decimal r =
-      narrow ? flt2dec::detail::schubfach_narrow(v.full.finite) : flt2dec::detail::schubfach(v.full.finite);
   const int n = static_cast<int>(num::digits::dec_digit_count(r.f));
   std::uint8_t* const start = flt2dec::detail::write_digits_padded(r.f, digits_at, static_cast<std::size_t>(n));
   // The value is 0.d1...dn x 10^x.
@@ -167,16 +187,14 @@ Result direct_decimal(Formatter& f, bool sign_plus, std::size_t min_frac, const 
       *end++ = '0';
     }
   }
-  if (v.negative) *--begin = '-';
+  if (negative) *--begin = '-';
   else if (sign_plus) *--begin = '+';
   return f.write_str(
       Str::from_utf8_unchecked(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)));
 }
 
-Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v, bool narrow) {
+Result direct_exponential(Formatter& f, bool negative, bool sign_plus, bool upper, const flt2dec::detail::Decimal& r) {
   std::uint8_t out[48];
-  const flt2dec::detail::Decimal r =
-      narrow ? flt2dec::detail::schubfach_narrow(v.full.finite) : flt2dec::detail::schubfach(v.full.finite);
   const std::size_t n = num::digits::dec_digit_count(r.f);
   std::uint8_t* const start = flt2dec::detail::write_digits_padded(r.f, out + 4, n);
   int e = r.e + static_cast<int>(n) - 1;
@@ -202,7 +220,7 @@ Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const Decode
   } else {
     *p++ = static_cast<std::uint8_t>('0' + e);
   }
-  if (v.negative) *--begin = '-';
+  if (negative) *--begin = '-';
   else if (sign_plus) *--begin = '+';
   return f.write_str(
       Str::from_utf8_unchecked(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin)));
@@ -210,7 +228,9 @@ Result direct_exponential(Formatter& f, bool sign_plus, bool upper, const Decode
 
 Result decimal_shortest(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v, bool narrow) {
   if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
-    return direct_decimal(f, sign_plus, min_frac, v, narrow);
+    return direct_decimal(f, v.negative, sign_plus, min_frac,
+                          narrow ? flt2dec::detail::schubfach_narrow(v.full.finite)
+                                 : flt2dec::detail::schubfach(v.full.finite));
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[4];
   return emit(f, flt2dec::detail::shortest_str(v, sign_plus, min_frac, buf, parts));
@@ -224,7 +244,9 @@ Result decimal_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, cons
 
 Result exponential_shortest(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v, bool narrow) {
   if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
-    return direct_exponential(f, sign_plus, upper, v, narrow);
+    return direct_exponential(f, v.negative, sign_plus, upper,
+                              narrow ? flt2dec::detail::schubfach_narrow(v.full.finite)
+                                     : flt2dec::detail::schubfach(v.full.finite));
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
   Part parts[6];
   return emit(f, flt2dec::detail::shortest_exp_str(v, sign_plus, upper, buf, parts));
@@ -264,9 +286,20 @@ KELP_FLOAT_FORMS(F16Bits)
 
 namespace float_detail {
 
+// No precision and no width: the shortest text straight from the bits.
+inline bool plain(const Formatter& f) noexcept {
+  return (f.options().flags() & flags::PRECISION) == 0 && f.options().width_field() == 0;
+}
+
 template <int Bits>
 Result FloatRender<Bits>::display(const void* value, Formatter& f) {
-  const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
+  using U = typename FloatBits<Bits>::U;
+  const U bits = load_bits<Bits>(value);
+  const bool negative = (bits >> (Bits - 1)) != 0;
+  flt2dec::detail::Decimal r;
+  if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]]
+    return direct_decimal(f, negative, f.sign_plus(), 0, r);
+  const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
   return decimal_shortest(f, f.sign_plus(), 0, v, Bits < 64);
 }
@@ -275,20 +308,31 @@ template <int Bits>
 Result FloatRender<Bits>::debug(const void* value, Formatter& f) {
   using U = typename FloatBits<Bits>::U;
   const U bits = load_bits<Bits>(value);
-  const DecodedFloat v = FloatBits<Bits>::decode(bits);
-  if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
   // Compared by magnitude bits, whose order is the values' order; NaN fails
   // both comparisons.
   const U abs = static_cast<U>(bits & ~(U{1} << (Bits - 1)));
   const bool exponential =
       abs != 0 && abs <= FloatBits<Bits>::INF && (abs < FloatBits<Bits>::EXP_LOW || abs >= FloatBits<Bits>::EXP_HIGH);
+  const bool negative = abs != bits;
+  flt2dec::detail::Decimal r;
+  if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]] {
+    if (exponential) return direct_exponential(f, negative, f.sign_plus(), false, r);
+    return direct_decimal(f, negative, f.sign_plus(), 1, r);
+  }
+  const DecodedFloat v = FloatBits<Bits>::decode(bits);
+  if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
   if (exponential) return exponential_shortest(f, f.sign_plus(), false, v, Bits < 64);
   return decimal_shortest(f, f.sign_plus(), 1, v, Bits < 64);
 }
 
 template <int Bits>
 Result FloatRender<Bits>::lower_exp(const void* value, Formatter& f) {
-  const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
+  using U = typename FloatBits<Bits>::U;
+  const U bits = load_bits<Bits>(value);
+  flt2dec::detail::Decimal r;
+  if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]]
+    return direct_exponential(f, (bits >> (Bits - 1)) != 0, f.sign_plus(), false, r);
+  const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION)
     return exponential_exact(f, f.sign_plus(), f.options().precision_field(), false, v);
   return exponential_shortest(f, f.sign_plus(), false, v, Bits < 64);
@@ -296,7 +340,12 @@ Result FloatRender<Bits>::lower_exp(const void* value, Formatter& f) {
 
 template <int Bits>
 Result FloatRender<Bits>::upper_exp(const void* value, Formatter& f) {
-  const DecodedFloat v = FloatBits<Bits>::decode(load_bits<Bits>(value));
+  using U = typename FloatBits<Bits>::U;
+  const U bits = load_bits<Bits>(value);
+  flt2dec::detail::Decimal r;
+  if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]]
+    return direct_exponential(f, (bits >> (Bits - 1)) != 0, f.sign_plus(), true, r);
+  const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION)
     return exponential_exact(f, f.sign_plus(), f.options().precision_field(), true, v);
   return exponential_shortest(f, f.sign_plus(), true, v, Bits < 64);
