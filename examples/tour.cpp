@@ -175,6 +175,13 @@ int main() {
   int width = 12;
   show(kelp::format("{0:>1$}| {3:.2$}|", v, width, 2, "truncated"));
 
+  show(kelp::format("== floating point: shortest digits that read back, or exactly rounded"));
+  show(kelp::format("{} {} {} {}", 0.1, 0.1 + 0.2, 1e21, 0.1f));
+  show(kelp::format("{:?} {:?} {:?} {:?} {:?}", 1.0, 1e16, 1e-5, -0.0, 0.0 / 0.0));
+  show(kelp::format("{:e} {:E} {:.3e} {:.2e}", 1234.5, 0.00012, 2.0 / 3.0, 0.0));
+  show(kelp::format("{:.0} {:.0} {:.1} {:.20}", 0.5, 2.5, 0.35, 0.1));
+  show(kelp::format("{:+010.2}|{:>8}|{:05}|{:+}", -1.5, 1.5, 1.0 / 0.0, 3.0f));
+
   show(kelp::format("== user types and sinks"));
   Point p{3, -4};
   show(kelp::format("a point: {}, padded: [{:>12}]", p, kelp::format("{}", p)));

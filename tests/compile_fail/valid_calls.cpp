@@ -18,6 +18,7 @@ void f() {
   (void)kelp::format(FMT("{:1$}"), 1, 5);
   (void)kelp::format(FMT("{:.1$}"), "w", 3);
   (void)kelp::format(FMT("{:x}"), 255);
+  (void)kelp::format(FMT("{} {:?} {:e} {:E} {:+010.3}"), 1.5, 2.5f, 3.5, 4.5f, -1.0);
   (void)kelp::format(FMT("{}"), kelp::Str("a"));
   (void)kelp::format(FMT("{:65535}"), 1);
   (void)kelp::format(FMT("\u00e9{}"), 1);

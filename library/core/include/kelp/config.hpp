@@ -34,6 +34,15 @@
 #define KELP_CLANG 0
 #endif
 
+// 16-bit floats: GCC 12 has _Float16 on x86-64 (with SSE2); Clang 14 does
+// not there. The library renders 16-bit values by their bit pattern, so it
+// serves both; only the front ends that name _Float16 depend on this.
+#if defined(__FLT16_MANT_DIG__)
+#define KELP_HAS_FLOAT16 1
+#else
+#define KELP_HAS_FLOAT16 0
+#endif
+
 // Lifetime categories for Clang's -Wdangling-gsl: views (Str, Path, ...) are
 // Pointers and the types that own their bytes (String, PathBuf, Vec, ...)
 // Owners, so that a view kept from a temporary owner is flagged as it is for

@@ -18,6 +18,7 @@
 #include <kelp/fmt/display.hpp>
 #include <kelp/fmt/format.hpp>
 #include <kelp/fmt/format_args.hpp>
+#include <kelp/fmt/float.hpp>
 #include <kelp/fmt/num.hpp>
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fmt/debug.hpp>

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include <kelp/fmt/display.hpp>
+#include <kelp/fmt/float.hpp>
 #include <kelp/fmt/format_string.hpp>
 #include <kelp/fmt/num.hpp>
 #include <kelp/fmt/write.hpp>

@@ -25,6 +25,9 @@ class Part {
  public:
   enum class Kind : std::uint8_t { Zeros, Number, Bytes };
 
+  // Zeros(0): writes nothing (an unused slot of a parts array).
+  constexpr Part() noexcept : kind_(Kind::Zeros), zeros_(0) {}
+
   // `n` characters '0'.
   static constexpr Part Zeros(std::size_t n) noexcept {
     Part p(Kind::Zeros);
