@@ -17,7 +17,7 @@ SAN_ENV = ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 
-.PHONY: all configure demo test soak debug-test asan tsan clang-test bench fuzz install clean deps
+.PHONY: all configure demo test soak debug-test asan tsan tsan-threads clang-test bench fuzz install clean deps
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -73,6 +73,14 @@ asan:
 
 tsan:
 	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DKELP_SANITIZE=thread $(CMAKE_FLAGS)" TEST_ENV="$(SAN_ENV)" test
+
+# The thread, lock and once-cell tests under ThreadSanitizer, building only
+# their executables (what CI runs; `make tsan` runs the whole suite).
+TSAN_TESTS ?= test_std_sync test_std_thread test_core_cell
+tsan-threads:
+	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DKELP_SANITIZE=thread $(CMAKE_FLAGS)" configure
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@set -e; for t in $(TSAN_TESTS); do echo "== $$t"; $(SAN_ENV) build-tsan/tests/$$t --gtest_brief=1; done
 
 clang-test:
 	$(MAKE) BUILD=build-clang DEPS="base clang" CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)" test
