@@ -163,6 +163,9 @@ Result direct_decimal(Formatter& f, bool negative, bool sign_plus, std::size_t m
   std::uint8_t* end;
   if (x <= 0) {
     const std::size_t zeros = static_cast<std::size_t>(-x);
+    // The smallest subnormal is 4.9e-324, so at most 323 zeros: said so that
+    // GCC's bounds warning under the sanitizers sees the range.
+    if (zeros > 330) __builtin_unreachable();
     begin = start - zeros - 2;
     begin[0] = '0';
     begin[1] = '.';
