@@ -126,12 +126,13 @@ Result emit(Formatter& f, const Formatted& formatted) {
 }
 
 // The shortest forms of a finite non-zero value without a width: the text
-// written straight into one buffer, without parts (what the parts would
-// hold, in the same order).
+// written left to right straight into the sink's exposed room when it has
+// enough, else into a buffer that goes out in one write (what the parts
+// would hold, in the same order).
 
 // Runs of '0': short ones with one fixed-size store, so that the common
-// case makes no library call.
-inline std::uint8_t* put_zeros(std::uint8_t* p, std::size_t n) noexcept {
+// case makes no library call (16 bytes may be written whatever n is).
+KELP_ALWAYS_INLINE std::uint8_t* put_zeros(std::uint8_t* p, std::size_t n) noexcept {
   if (n <= 16) {
     std::memset(p, '0', 16);
   } else {
@@ -140,98 +141,150 @@ inline std::uint8_t* put_zeros(std::uint8_t* p, std::size_t n) noexcept {
   return p + n;
 }
 
-// Drops the trailing zeros of the digits that end at `end` and start after
-// `floor`.
-inline std::uint8_t* strip_zeros(std::uint8_t* end, const std::uint8_t* floor) noexcept {
-  while (end - 1 > floor && end[-1] == '0') --end;
+// The n digits of f (not 0, below 10^17) at p, followed by zeros: f scaled
+// to 9 digits (when below 10^9) or 17 and written whole, eight at a time,
+// so that no count decides where the digits start. Writes 9 or 17 bytes.
+KELP_ALWAYS_INLINE void put_scaled(std::uint8_t* p, std::uint64_t f, unsigned n) noexcept {
+  if (f < 1'000'000'000) {
+    const std::uint32_t v = static_cast<std::uint32_t>(f * num::digits::POW10.v[9 - n]);
+    p[0] = static_cast<std::uint8_t>('0' + v / 100'000'000);
+    flt2dec::detail::write_eight(v % 100'000'000, p + 1);
+    return;
+  }
+  const std::uint64_t v = f * num::digits::POW10.v[17 - n];
+  const std::uint64_t rest = v % 10'000'000'000'000'000;
+  p[0] = static_cast<std::uint8_t>('0' + v / 10'000'000'000'000'000);
+  flt2dec::detail::write_eight(static_cast<std::uint32_t>(rest / 100'000'000), p + 1);
+  flt2dec::detail::write_eight(static_cast<std::uint32_t>(rest % 100'000'000), p + 9);
+}
+
+// Drops the '0's before `end`; the byte before the first digit kept is
+// never '0' (a first digit, or the point).
+KELP_ALWAYS_INLINE std::uint8_t* strip_zeros(std::uint8_t* end) noexcept {
+  while (end[-1] == '0') --end;
   return end;
 }
 
-// The digits are written zero-padded at a fixed place in the buffer, and
-// the text is built around them: the sign, "0." and leading zeros before,
-// the point by moving the integral digits back by one, zeros after.
-Result direct_decimal(Formatter& f, bool negative, bool sign_plus, std::size_t min_frac, const flt2dec::detail::Decimal& r) {
-  // Before the digits at most a sign, "0." and 323 zeros; after them at
-  // most 292 zeros, ".0" and the slack of put_zeros.
-  std::uint8_t out[680];
-  std::uint8_t* const digits_at = out + 340;
-  const int n = static_cast<int>(num::digits::dec_digit_count(r.f));
-  std::uint8_t* const start = flt2dec::detail::write_digits_padded(r.f, digits_at, static_cast<std::size_t>(n));
-  // The value is 0.d1...dn x 10^x.
-  const int x = r.e + n;
-  std::uint8_t* begin;
+KELP_ALWAYS_INLINE std::uint8_t* put_sign(std::uint8_t* p, bool negative, bool sign_plus) noexcept {
+  if (negative) *p++ = '-';
+  else if (sign_plus) *p++ = '+';
+  return p;
+}
+
+// The bytes the writers below may touch: for d.ddd e x a sign, 17 digits
+// and the point, "e-" and three digits; for a decimal with the point at x
+// (the value is 0.d1...dn x 10^x) a sign, "0." or ".0", 17 digits, the
+// 16-byte store of put_zeros and |x| zeros.
+inline constexpr std::size_t EXP_ROOM = 32;
+KELP_ALWAYS_INLINE std::size_t decimal_room(int x) noexcept {
+  return 36 + static_cast<std::size_t>(x < 0 ? -x : x);
+}
+// Enough for every decimal_room (|x| is at most 324).
+inline constexpr std::size_t DECIMAL_ROOM_MAX = 400;
+
+// d.ddd e x at `out`; returns the length.
+KELP_ALWAYS_INLINE std::size_t put_exponential(std::uint8_t* out, bool negative, bool sign_plus, bool upper,
+                                               const flt2dec::detail::Decimal& r, unsigned n) noexcept {
+  std::uint8_t* p = put_sign(out, negative, sign_plus);
+  // The digits one place on; the first moves back over the point's place.
+  put_scaled(p + 1, r.f, n);
+  p[0] = p[1];
+  p[1] = '.';
+  std::uint8_t* end = strip_zeros(p + 1 + n);
+  if (end == p + 2) end = p + 1;
+  *end++ = upper ? 'E' : 'e';
+  int e = r.e + static_cast<int>(n) - 1;
+  if (e < 0) {
+    *end++ = '-';
+    e = -e;
+  }
+  if (e >= 100) {
+    *end++ = static_cast<std::uint8_t>('0' + e / 100);
+    num::digits::put_pair(end, static_cast<unsigned>(e % 100));
+    end += 2;
+  } else if (e >= 10) {
+    num::digits::put_pair(end, static_cast<unsigned>(e));
+    end += 2;
+  } else {
+    *end++ = static_cast<std::uint8_t>('0' + e);
+  }
+  return static_cast<std::size_t>(end - out);
+}
+
+// The decimal form with at least `min_frac` (0 or 1) fraction digits at
+// `out`, the point at x; returns the length.
+KELP_ALWAYS_INLINE std::size_t put_decimal(std::uint8_t* out, bool negative, bool sign_plus, std::size_t min_frac,
+                                           const flt2dec::detail::Decimal& r, unsigned n, int x) noexcept {
+  std::uint8_t* p = put_sign(out, negative, sign_plus);
   std::uint8_t* end;
   if (x <= 0) {
-    const std::size_t zeros = static_cast<std::size_t>(-x);
-    // The smallest subnormal is 4.9e-324, so at most 323 zeros: said so that
-    // GCC's bounds warning under the sanitizers sees the range.
-    if (zeros > 330) __builtin_unreachable();
-    begin = start - zeros - 2;
-    begin[0] = '0';
-    begin[1] = '.';
-    std::memset(begin + 2, '0', zeros);
-    // min_frac (0 or 1) is met by the digits.
-    end = strip_zeros(start + n, start);
-  } else if (x < n) {
-    begin = start - 1;
-    for (int i = 0; i < x; ++i) begin[i] = start[i];
-    begin[x] = '.';
-    end = strip_zeros(start + n, begin + x);
-    if (end == begin + x + 1) {
+    // 0.000ddd; min_frac is met by the digits.
+    p[0] = '0';
+    p[1] = '.';
+    std::uint8_t* const digits_at = put_zeros(p + 2, static_cast<unsigned>(-x));
+    put_scaled(digits_at, r.f, n);
+    end = strip_zeros(digits_at + n);
+  } else if (x < static_cast<int>(n)) {
+    // ddd.ddd: the integral digits move back by one over the point's place.
+    put_scaled(p + 1, r.f, n);
+    for (int i = 0; i < x; ++i) p[i] = p[i + 1];
+    p[x] = '.';
+    end = strip_zeros(p + 1 + n);
+    if (end == p + x + 1) {
       // Only zeros after the point: an integral value.
       if (min_frac == 0) --end;
       else *end++ = '0';
     }
   } else {
-    begin = start;
-    end = put_zeros(start + n, static_cast<std::size_t>(x - n));
+    // ddd000: put_scaled leaves zeros after the digits, put_zeros the rest.
+    put_scaled(p, r.f, n);
+    end = put_zeros(p + n, static_cast<unsigned>(x - static_cast<int>(n)));
     if (min_frac > 0) {
       *end++ = '.';
       *end++ = '0';
     }
   }
-  if (negative) *--begin = '-';
-  else if (sign_plus) *--begin = '+';
-  return f.write_str(
-      Str::from_utf8_unchecked(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)));
+  return static_cast<std::size_t>(end - out);
 }
 
-Result direct_exponential(Formatter& f, bool negative, bool sign_plus, bool upper, const flt2dec::detail::Decimal& r) {
-  std::uint8_t out[48];
-  const std::size_t n = num::digits::dec_digit_count(r.f);
-  std::uint8_t* const start = flt2dec::detail::write_digits_padded(r.f, out + 4, n);
-  int e = r.e + static_cast<int>(n) - 1;
-  // d.ddd: the first digit moves back over the point's place.
-  std::uint8_t* begin = start - 1;
-  begin[0] = start[0];
-  start[0] = '.';
-  std::uint8_t* p = strip_zeros(start + n, start);
-  if (p == start + 1) p = start;
-  *p++ = upper ? 'E' : 'e';
-  if (e < 0) {
-    *p++ = '-';
-    e = -e;
+// The text through put_str, for a sink without the room for it.
+[[gnu::noinline]] Result decimal_apart(Write& sink, bool negative, bool sign_plus, std::size_t min_frac,
+                                       flt2dec::detail::Decimal r, unsigned n, int x) {
+  std::uint8_t out[DECIMAL_ROOM_MAX];
+  const std::size_t len = put_decimal(out, negative, sign_plus, min_frac, r, n, x);
+  return detail::put_str(sink, Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), len));
+}
+[[gnu::noinline]] Result exponential_apart(Write& sink, bool negative, bool sign_plus, bool upper,
+                                           flt2dec::detail::Decimal r, unsigned n) {
+  std::uint8_t out[EXP_ROOM];
+  const std::size_t len = put_exponential(out, negative, sign_plus, upper, r, n);
+  return detail::put_str(sink, Str::from_utf8_unchecked(reinterpret_cast<const char*>(out), len));
+}
+
+KELP_ALWAYS_INLINE Result direct_decimal(Write& sink, bool negative, bool sign_plus, std::size_t min_frac,
+                                         const flt2dec::detail::Decimal& r) {
+  const unsigned n = num::digits::dec_digit_count(r.f);
+  const int x = r.e + static_cast<int>(n);
+  if (std::uint8_t* at = detail::room_for(sink, decimal_room(x))) [[likely]] {
+    detail::commit_room(sink, put_decimal(at, negative, sign_plus, min_frac, r, n, x));
+    return Result::ok();
   }
-  if (e >= 100) {
-    *p++ = static_cast<std::uint8_t>('0' + e / 100);
-    e %= 100;
-    *p++ = static_cast<std::uint8_t>('0' + e / 10);
-    *p++ = static_cast<std::uint8_t>('0' + e % 10);
-  } else if (e >= 10) {
-    *p++ = static_cast<std::uint8_t>('0' + e / 10);
-    *p++ = static_cast<std::uint8_t>('0' + e % 10);
-  } else {
-    *p++ = static_cast<std::uint8_t>('0' + e);
+  return decimal_apart(sink, negative, sign_plus, min_frac, r, n, x);
+}
+
+KELP_ALWAYS_INLINE Result direct_exponential(Write& sink, bool negative, bool sign_plus, bool upper,
+                                             const flt2dec::detail::Decimal& r) {
+  const unsigned n = num::digits::dec_digit_count(r.f);
+  if (std::uint8_t* at = detail::room_for(sink, EXP_ROOM)) [[likely]] {
+    detail::commit_room(sink, put_exponential(at, negative, sign_plus, upper, r, n));
+    return Result::ok();
   }
-  if (negative) *--begin = '-';
-  else if (sign_plus) *--begin = '+';
-  return f.write_str(
-      Str::from_utf8_unchecked(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(p - begin)));
+  return exponential_apart(sink, negative, sign_plus, upper, r, n);
 }
 
 Result decimal_shortest(Formatter& f, bool sign_plus, std::size_t min_frac, const DecodedFloat& v, bool narrow) {
   if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
-    return direct_decimal(f, v.negative, sign_plus, min_frac,
+    return direct_decimal(f.sink(), v.negative, sign_plus, min_frac,
                           narrow ? flt2dec::detail::schubfach_narrow(v.full.finite)
                                  : flt2dec::detail::schubfach(v.full.finite));
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
@@ -247,7 +300,7 @@ Result decimal_exact(Formatter& f, bool sign_plus, std::size_t frac_digits, cons
 
 Result exponential_shortest(Formatter& f, bool sign_plus, bool upper, const DecodedFloat& v, bool narrow) {
   if (v.full.kind == flt2dec::FloatClass::Finite && f.options().width_field() == 0) [[likely]]
-    return direct_exponential(f, v.negative, sign_plus, upper,
+    return direct_exponential(f.sink(), v.negative, sign_plus, upper,
                               narrow ? flt2dec::detail::schubfach_narrow(v.full.finite)
                                      : flt2dec::detail::schubfach(v.full.finite));
   std::uint8_t buf[flt2dec::MAX_SIG_DIGITS];
@@ -301,7 +354,7 @@ Result FloatRender<Bits>::display(const void* value, Formatter& f) {
   const bool negative = (bits >> (Bits - 1)) != 0;
   flt2dec::detail::Decimal r;
   if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]]
-    return direct_decimal(f, negative, f.sign_plus(), 0, r);
+    return direct_decimal(f.sink(), negative, f.sign_plus(), 0, r);
   const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
   return decimal_shortest(f, f.sign_plus(), 0, v, Bits < 64);
@@ -319,8 +372,8 @@ Result FloatRender<Bits>::debug(const void* value, Formatter& f) {
   const bool negative = abs != bits;
   flt2dec::detail::Decimal r;
   if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]] {
-    if (exponential) return direct_exponential(f, negative, f.sign_plus(), false, r);
-    return direct_decimal(f, negative, f.sign_plus(), 1, r);
+    if (exponential) return direct_exponential(f.sink(), negative, f.sign_plus(), false, r);
+    return direct_decimal(f.sink(), negative, f.sign_plus(), 1, r);
   }
   const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION) return decimal_exact(f, f.sign_plus(), f.options().precision_field(), v);
@@ -334,7 +387,7 @@ Result FloatRender<Bits>::lower_exp(const void* value, Formatter& f) {
   const U bits = load_bits<Bits>(value);
   flt2dec::detail::Decimal r;
   if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]]
-    return direct_exponential(f, (bits >> (Bits - 1)) != 0, f.sign_plus(), false, r);
+    return direct_exponential(f.sink(), (bits >> (Bits - 1)) != 0, f.sign_plus(), false, r);
   const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION)
     return exponential_exact(f, f.sign_plus(), f.options().precision_field(), false, v);
@@ -347,7 +400,7 @@ Result FloatRender<Bits>::upper_exp(const void* value, Formatter& f) {
   const U bits = load_bits<Bits>(value);
   flt2dec::detail::Decimal r;
   if (plain(f) && shortest_from_bits<Bits>(bits, r)) [[likely]]
-    return direct_exponential(f, (bits >> (Bits - 1)) != 0, f.sign_plus(), true, r);
+    return direct_exponential(f.sink(), (bits >> (Bits - 1)) != 0, f.sign_plus(), true, r);
   const DecodedFloat v = FloatBits<Bits>::decode(bits);
   if (f.options().flags() & flags::PRECISION)
     return exponential_exact(f, f.sign_plus(), f.options().precision_field(), true, v);
@@ -357,6 +410,61 @@ Result FloatRender<Bits>::upper_exp(const void* value, Formatter& f) {
 template struct FloatRender<16>;
 template struct FloatRender<32>;
 template struct FloatRender<64>;
+
+// Default options: no sign flag, no width, no precision. Zero, infinity
+// and NaN take the renderers' way.
+template <int Bits>
+Result FloatPlain<Bits>::display(Write& sink, std::uint64_t value_bits) {
+  using U = typename FloatBits<Bits>::U;
+  const U bits = static_cast<U>(value_bits);
+  flt2dec::detail::Decimal r;
+  if (shortest_from_bits<Bits>(bits, r)) [[likely]]
+    return direct_decimal(sink, (bits >> (Bits - 1)) != 0, false, 0, r);
+  Formatter f(sink, FormattingOptions());
+  return FloatRender<Bits>::display(&bits, f);
+}
+
+template <int Bits>
+Result FloatPlain<Bits>::debug(Write& sink, std::uint64_t value_bits) {
+  using U = typename FloatBits<Bits>::U;
+  const U bits = static_cast<U>(value_bits);
+  flt2dec::detail::Decimal r;
+  if (shortest_from_bits<Bits>(bits, r)) [[likely]] {
+    const U abs = static_cast<U>(bits & ~(U{1} << (Bits - 1)));
+    const bool negative = abs != bits;
+    if (abs < FloatBits<Bits>::EXP_LOW || abs >= FloatBits<Bits>::EXP_HIGH)
+      return direct_exponential(sink, negative, false, false, r);
+    return direct_decimal(sink, negative, false, 1, r);
+  }
+  Formatter f(sink, FormattingOptions());
+  return FloatRender<Bits>::debug(&bits, f);
+}
+
+template <int Bits>
+Result FloatPlain<Bits>::lower_exp(Write& sink, std::uint64_t value_bits) {
+  using U = typename FloatBits<Bits>::U;
+  const U bits = static_cast<U>(value_bits);
+  flt2dec::detail::Decimal r;
+  if (shortest_from_bits<Bits>(bits, r)) [[likely]]
+    return direct_exponential(sink, (bits >> (Bits - 1)) != 0, false, false, r);
+  Formatter f(sink, FormattingOptions());
+  return FloatRender<Bits>::lower_exp(&bits, f);
+}
+
+template <int Bits>
+Result FloatPlain<Bits>::upper_exp(Write& sink, std::uint64_t value_bits) {
+  using U = typename FloatBits<Bits>::U;
+  const U bits = static_cast<U>(value_bits);
+  flt2dec::detail::Decimal r;
+  if (shortest_from_bits<Bits>(bits, r)) [[likely]]
+    return direct_exponential(sink, (bits >> (Bits - 1)) != 0, false, true, r);
+  Formatter f(sink, FormattingOptions());
+  return FloatRender<Bits>::upper_exp(&bits, f);
+}
+
+template struct FloatPlain<16>;
+template struct FloatPlain<32>;
+template struct FloatPlain<64>;
 
 }  // namespace float_detail
 

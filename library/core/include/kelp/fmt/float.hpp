@@ -79,6 +79,33 @@ extern template struct FloatRender<16>;
 extern template struct FloatRender<32>;
 extern template struct FloatRender<64>;
 
+// The same four forms with default options, from the value's bits (in the
+// low bits) straight into `sink`: a format string that is one placeholder
+// calls these without building a Formatter. The text goes into the sink's
+// exposed room when it has enough, else out in one write.
+template <int Bits>
+struct KELP_API FloatPlain {
+  static Result display(Write& sink, std::uint64_t bits);
+  static Result debug(Write& sink, std::uint64_t bits);
+  static Result lower_exp(Write& sink, std::uint64_t bits);
+  static Result upper_exp(Write& sink, std::uint64_t bits);
+};
+
+extern template struct FloatPlain<16>;
+extern template struct FloatPlain<32>;
+extern template struct FloatPlain<64>;
+
+template <class T>
+KELP_ALWAYS_INLINE std::uint64_t bits_of(T v) noexcept {
+  if constexpr (sizeof(T) == 8) {
+    return __builtin_bit_cast(std::uint64_t, v);
+  } else if constexpr (sizeof(T) == 4) {
+    return __builtin_bit_cast(std::uint32_t, v);
+  } else {
+    return __builtin_bit_cast(std::uint16_t, v);
+  }
+}
+
 template <class T>
 concept Float = std::is_same_v<T, float> || std::is_same_v<T, double>
 #if KELP_HAS_FLOAT16
@@ -92,21 +119,33 @@ template <float_detail::Float T>
 struct Display<T> {
   static constexpr RenderFn erased = &float_detail::FloatRender<8 * sizeof(T)>::display;
   static Result fmt(T v, Formatter& f) { return erased(&v, f); }
+  static Result plain(Write& sink, T v) {
+    return float_detail::FloatPlain<8 * sizeof(T)>::display(sink, float_detail::bits_of(v));
+  }
 };
 template <float_detail::Float T>
 struct Debug<T> {
   static constexpr RenderFn erased = &float_detail::FloatRender<8 * sizeof(T)>::debug;
   static Result fmt(T v, Formatter& f) { return erased(&v, f); }
+  static Result plain(Write& sink, T v) {
+    return float_detail::FloatPlain<8 * sizeof(T)>::debug(sink, float_detail::bits_of(v));
+  }
 };
 template <float_detail::Float T>
 struct LowerExp<T> {
   static constexpr RenderFn erased = &float_detail::FloatRender<8 * sizeof(T)>::lower_exp;
   static Result fmt(T v, Formatter& f) { return erased(&v, f); }
+  static Result plain(Write& sink, T v) {
+    return float_detail::FloatPlain<8 * sizeof(T)>::lower_exp(sink, float_detail::bits_of(v));
+  }
 };
 template <float_detail::Float T>
 struct UpperExp<T> {
   static constexpr RenderFn erased = &float_detail::FloatRender<8 * sizeof(T)>::upper_exp;
   static Result fmt(T v, Formatter& f) { return erased(&v, f); }
+  static Result plain(Write& sink, T v) {
+    return float_detail::FloatPlain<8 * sizeof(T)>::upper_exp(sink, float_detail::bits_of(v));
+  }
 };
 
 }  // namespace kelp::fmt

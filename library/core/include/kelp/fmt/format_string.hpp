@@ -181,8 +181,34 @@ template <class T>
   return sink.write_str(Str::from_utf8_unchecked(reinterpret_cast<const char*>(buf) + 16 - count, count));
 }
 
+// A trait may also give `static Result plain(Write&, T)`: the rendering
+// with default options straight into a sink, without a Formatter (the
+// floats' shortest forms).
+template <class T, Kind K>
+concept HasPlain = requires(Write& w, const T& v) {
+  { TraitOf<T, K>::type::plain(w, v) } -> std::same_as<Result>;
+};
+
+template <class T, Kind K>
+KELP_ALWAYS_INLINE bool render_plain(Write& sink, Kind kind, const T& a, Result& out) {
+  if constexpr (HasPlain<T, K>) {
+    if (kind == K) {
+      out = TraitOf<T, K>::type::plain(sink, a);
+      return true;
+    }
+  }
+  return false;
+}
+
 template <class T>
 KELP_ALWAYS_INLINE Result render_single_value(Write& sink, Kind kind, const T& a) {
+  if constexpr (HasPlain<T, Kind::Display> || HasPlain<T, Kind::Debug> || HasPlain<T, Kind::LowerExp> ||
+                HasPlain<T, Kind::UpperExp>) {
+    Result r = Result::ok();
+    if (render_plain<T, Kind::Display>(sink, kind, a, r) || render_plain<T, Kind::Debug>(sink, kind, a, r) ||
+        render_plain<T, Kind::LowerExp>(sink, kind, a, r) || render_plain<T, Kind::UpperExp>(sink, kind, a, r))
+      return r;
+  }
   // An integer of up to 64 bits with default options (Display, or Debug,
   // which is Display without the hexadecimal flags): the digits are written
   // here, and go to the sink in the one write_str the renderer would make.
