@@ -187,9 +187,59 @@ void register_all() {
   benchmark::RegisterBenchmark("parse_u32/from_chars", int_from_chars<std::uint32_t>, &U32);
 }
 
+// `parse_bench --count <set> <impl> <rounds>` parses one f64 set `rounds`
+// times outside the benchmark framework, for counting instructions:
+//   valgrind --tool=callgrind --toggle-collect="*count_loop*"
+//     build-bench/bench/parse_bench --count long kelp 20
+// then divide the collected Ir by 1024 * rounds.
+template <class F>
+[[gnu::noinline]] double count_loop(const Texts& texts, int rounds, F parse) {
+  double sum = 0;
+  for (int i = 0; i < rounds; ++i) {
+    for (const std::string& s : texts) {
+      double v = parse(s);
+      benchmark::DoNotOptimize(v);
+      sum += v;
+    }
+  }
+  return sum;
+}
+
+int count_main(int argc, char** argv) {
+  if (argc != 5) return 2;
+  const std::string set = argv[2];
+  const std::string impl = argv[3];
+  const int rounds = std::atoi(argv[4]);
+  const Texts* t = set == "uniform"    ? &UNIFORM
+                   : set == "integers" ? &INTEGERS
+                   : set == "short"    ? &SHORT
+                   : set == "long"     ? &LONG
+                                       : nullptr;
+  if (t == nullptr) return 2;
+  double sum = 0;
+  if (impl == "kelp") {
+    sum = count_loop(*t, rounds, [](const std::string& s) {
+      return kelp::str::parse<double>(std::string_view(s)).value_or(0.0);
+    });
+#if KELP_BENCH_HAVE_FAST_FLOAT
+  } else if (impl == "fast_float") {
+    sum = count_loop(*t, rounds, [](const std::string& s) {
+      double v = 0;
+      fast_float::from_chars(s.data(), s.data() + s.size(), v);
+      return v;
+    });
+#endif
+  } else {
+    return 2;
+  }
+  std::printf("%.17g\n", sum);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--count") == 0) return count_main(argc, argv);
   register_all();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -113,6 +113,111 @@ KELP_API Parsed<u128> from_ascii_radix_u128(const char* text, std::size_t len, s
 KELP_API Parsed<double> dec2flt_f64(const char* text, std::size_t len) noexcept;
 KELP_API Parsed<float> dec2flt_f32(const char* text, std::size_t len) noexcept;
 KELP_API Parsed<std::uint16_t> dec2flt_f16_bits(const char* text, std::size_t len) noexcept;
+// The rest of dec2flt_f64 once the text is known to be mantissa * 10^exponent
+// with at most 19 digits (leading zeros included): the magnitude, or an
+// error other than PARSED_OK when it lies too close to a rounding boundary
+// for these two numbers to decide (then dec2flt_f64 reads the digits again).
+KELP_API Parsed<double> dec2flt_f64_decimal(std::uint64_t mantissa, std::int64_t exponent) noexcept;
+
+// Clinger's fast path as the header takes it: a mantissa up to 2^53 and an
+// exact power of ten 10^0 ... 10^22, so that one rounded operation gives the
+// nearest double.
+inline constexpr std::uint64_t INLINE_MAX_MANTISSA = std::uint64_t{1} << 53;
+inline constexpr std::int64_t INLINE_MAX_POWER = 22;
+inline constexpr double INLINE_POWERS[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The most exponent digits the header reads; more go to the engine.
+inline constexpr std::ptrdiff_t INLINE_EXPONENT_DIGITS = 4;
+
+// Eight bytes as a little-endian word, whether all are '0' ... '9', and
+// their value with the first byte most significant.
+KELP_ALWAYS_INLINE std::uint64_t load8(const unsigned char* p) noexcept {
+  std::uint64_t v;
+  __builtin_memcpy(&v, p, 8);
+  return v;
+}
+KELP_ALWAYS_INLINE bool is_8digits(std::uint64_t v) noexcept {
+  return (((v + 0x4646464646464646) | (v - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+KELP_ALWAYS_INLINE std::uint64_t value_8digits(std::uint64_t v) noexcept {
+  constexpr std::uint64_t MASK = 0x000000FF000000FF;
+  constexpr std::uint64_t MUL1 = 100 + (1000000ull << 32);
+  constexpr std::uint64_t MUL2 = 1 + (10000ull << 32);
+  v -= 0x3030303030303030;
+  v = (v * 10) + (v >> 8);
+  return (((v & MASK) * MUL1) + (((v >> 16) & MASK) * MUL2)) >> 32;
+}
+
+// Reads digits at `p` into `m`, eight at a time while it can.
+KELP_ALWAYS_INLINE const unsigned char* read_digits(const unsigned char* p, const unsigned char* end,
+                                                    std::uint64_t& m) noexcept {
+  while (end - p >= 8) {
+    const std::uint64_t v = load8(p);
+    if (!is_8digits(v)) break;
+    m = m * 100000000 + value_8digits(v);
+    p += 8;
+  }
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+    m = m * 10 + static_cast<unsigned>(*p - '0');
+    ++p;
+  }
+  return p;
+}
+
+// The everyday double, read at the call: an optional '-', at most 19
+// digits around an optional '.', and an exponent of at most four digits.
+// Clinger's fast path finishes it here; otherwise dec2flt_f64_decimal goes
+// on from the mantissa and exponent read. Returns false, having decided
+// nothing, for any other text (a '+', "inf", more digits, an error) and
+// for the rare value that needs all its digits: the whole engine takes
+// those.
+KELP_ALWAYS_INLINE bool f64_front(std::string_view text, double& out) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  const unsigned char* const start = p;
+  std::uint64_t m = 0;
+  p = read_digits(p, end, m);
+  std::int64_t n_digits = p - start;
+  std::int64_t exponent = 0;
+  if (p != end && *p == '.') {
+    ++p;
+    const unsigned char* const frac = p;
+    p = read_digits(p, end, m);
+    exponent = frac - p;
+    n_digits -= exponent;
+  }
+  if (n_digits == 0 || n_digits > 19) return false;
+  if (p != end) {
+    if ((*p | 0x20) != 'e') return false;
+    ++p;
+    const bool exp_negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || end - p > INLINE_EXPONENT_DIGITS) return false;
+    std::int64_t e = 0;
+    do {
+      const unsigned d = static_cast<unsigned char>(*p - '0');
+      if (d >= 10) return false;
+      e = e * 10 + d;
+      ++p;
+    } while (p != end);
+    exponent += exp_negative ? -e : e;
+  }
+#ifndef __FAST_MATH__  // there the division below need not be rounded once
+  if (exponent >= -INLINE_MAX_POWER && exponent <= INLINE_MAX_POWER && m <= INLINE_MAX_MANTISSA) [[likely]] {
+    double v = static_cast<double>(m);
+    v = exponent < 0 ? v / INLINE_POWERS[-exponent] : v * INLINE_POWERS[exponent];
+    out = negative ? -v : v;
+    return true;
+  }
+#endif
+  const Parsed<double> r = dec2flt_f64_decimal(m, exponent);
+  if (r.error != PARSED_OK) [[unlikely]]
+    return false;
+  out = negative ? -r.value : r.value;
+  return true;
+}
 
 template <Integer T>
 KELP_ALWAYS_INLINE Parsed<T> int_engine(const char* p, std::size_t n, std::uint32_t radix) noexcept {
@@ -251,6 +356,9 @@ KELP_ALWAYS_INLINE Result<T, ParseFloatError> from_str(const S& text,
   const std::string_view bytes = detail::text_bytes(text, loc);
   using F = std::remove_cv_t<T>;
   if constexpr (std::is_same_v<F, double>) {
+    double value;
+    if (detail::f64_front(bytes, value)) [[likely]]
+      return value;
     const auto r = detail::dec2flt_f64(bytes.data(), bytes.size());
     if (r.error == detail::PARSED_OK) [[likely]]
       return r.value;

@@ -119,6 +119,23 @@ Parsed<double> dec2flt_f64(const char* text, std::size_t len) noexcept {
   return dec2flt::dec2flt<dec2flt::F64>(text, len);
 }
 
+// Its caller is the header's front end. Only the mantissa and the exponent
+// are live, so that the hot path (the fast path with a large power, then
+// Eisel-Lemire) saves no registers; the undecided case goes back to the
+// caller, which runs the whole engine on the text.
+Parsed<double> dec2flt_f64_decimal(std::uint64_t mantissa, std::int64_t exponent) noexcept {
+  using dec2flt::F64;
+  static_assert(INLINE_MAX_MANTISSA == F64::MAX_MANTISSA_FAST_PATH && INLINE_MAX_POWER == F64::MAX_EXPONENT_FAST_PATH &&
+                -INLINE_MAX_POWER == F64::MIN_EXPONENT_FAST_PATH);
+  const dec2flt::Number num{exponent, mantissa, false};
+  std::uint64_t bits;
+  if (dec2flt::try_fast_path<F64>(num, bits)) return {std::bit_cast<double>(bits), PARSED_OK};
+  const dec2flt::BiasedFp fp = dec2flt::lemire::compute_float<F64>(exponent, mantissa);
+  if (fp.e < 0) [[unlikely]]
+    return {0.0, static_cast<std::uint8_t>(FloatErrorKind::Invalid)};
+  return {std::bit_cast<double>(dec2flt::to_bits<F64>(fp)), PARSED_OK};
+}
+
 Parsed<float> dec2flt_f32(const char* text, std::size_t len) noexcept {
   return dec2flt::dec2flt<dec2flt::F32>(text, len);
 }
