@@ -3,6 +3,7 @@
 // scoped locks (MutexLock, ReadLock, WriteLock) acquire and release them, so
 // that with -Wthread-safety Clang reports data touched without its lock:
 //
+//   #include <kelp/sync/mutex.hpp>
 //   struct Account {
 //     kelp::sync::Mutex<> mu;
 //     long balance KELP_GUARDED_BY(mu) = 0;
