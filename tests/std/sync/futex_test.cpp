@@ -231,10 +231,10 @@ TEST(Futex, RealWakeUp) {
   Futex word{0};
   std::atomic<bool> done{false};
   std::thread t([&] {
-    while (word.load(std::memory_order_acquire) == 0) futex_wait(&word, 0, None);
+    while (word.load(kelp::detail::MemoryOrder::Acquire) == 0) futex_wait(&word, 0, None);
     done.store(true);
   });
-  word.store(1, std::memory_order_release);
+  word.store(1, kelp::detail::MemoryOrder::Release);
   futex_wake(&word);
   t.join();
   EXPECT_TRUE(done.load());
@@ -245,10 +245,10 @@ TEST(Futex, RealWakeUp) {
   std::vector<std::thread> ts;
   for (int i = 0; i < 4; ++i)
     ts.emplace_back([&] {
-      while (gate.load(std::memory_order_acquire) == 0) futex_wait(&gate, 0, None);
+      while (gate.load(kelp::detail::MemoryOrder::Acquire) == 0) futex_wait(&gate, 0, None);
       through.fetch_add(1);
     });
-  gate.store(1, std::memory_order_release);
+  gate.store(1, kelp::detail::MemoryOrder::Release);
   futex_wake_all(&gate);
   for (auto& th : ts) th.join();
   EXPECT_EQ(through.load(), 4);

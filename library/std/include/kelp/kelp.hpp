@@ -7,12 +7,9 @@
 // umbrella parses no slower than <fmt/format.h>: <kelp/fmt/debug_containers.hpp>
 // (Debug of std containers), <kelp/net/sockaddr_interop.hpp> (sockaddr),
 // <kelp/time/chrono.hpp> (std::chrono) and <kelp/path/std_filesystem.hpp>
-// (std::filesystem). So are the threads and locks (<kelp/thread/spawn.hpp>,
-// thread.hpp, <kelp/sync/mutex.hpp>, rwlock.hpp, condvar.hpp, nonpoison.hpp,
-// once.hpp, once_lock.hpp, lazy_lock.hpp, reentrant_lock.hpp, barrier.hpp,
-// mpmc.hpp, <kelp/cell/once_cell.hpp>, lazy_cell.hpp, and
-// <kelp/panicking/panic_count.hpp>): they need <atomic>, which alone would
-// take the umbrella past <fmt/format.h>.
+// (std::filesystem). The threads and locks are in: they sit on
+// <kelp/detail/atomic.hpp> (the __atomic builtins) rather than <atomic>,
+// which alone would take the umbrella past <fmt/format.h>.
 #pragma once
 
 #include <kelp/config.hpp>
@@ -101,3 +98,26 @@
 #include <kelp/fs/metadata.hpp>
 #include <kelp/fs/open_options.hpp>
 #include <kelp/fs/try_lock_error.hpp>
+#include <kelp/panicking/panic_count.hpp>
+#include <kelp/sync/annotations.hpp>
+#include <kelp/sync/condvar.hpp>
+#include <kelp/sync/mutex.hpp>
+#include <kelp/sync/nonpoison.hpp>
+#include <kelp/sync/poison.hpp>
+#include <kelp/sync/rwlock.hpp>
+#include <kelp/sync/wait_timeout_result.hpp>
+#include <kelp/sys/pal/unix/futex.hpp>
+#include <kelp/sys/sync/condvar/futex.hpp>
+#include <kelp/sys/sync/mutex/futex.hpp>
+#include <kelp/sys/sync/rwlock/futex.hpp>
+#include <kelp/cell/lazy_cell.hpp>
+#include <kelp/cell/once_cell.hpp>
+#include <kelp/sync/barrier.hpp>
+#include <kelp/sync/lazy_lock.hpp>
+#include <kelp/sync/once.hpp>
+#include <kelp/sync/once_lock.hpp>
+#include <kelp/sync/reentrant_lock.hpp>
+#include <kelp/sys/sync/once/futex.hpp>
+#include <kelp/thread/spawn.hpp>
+#include <kelp/thread/thread.hpp>
+#include <kelp/sync/mpmc.hpp>

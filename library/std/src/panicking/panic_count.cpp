@@ -3,7 +3,7 @@
 
 namespace kelp::panicking::panic_count {
 
-constinit std::atomic<std::uint64_t> GLOBAL_PANIC_COUNT{0};
+constinit kelp::detail::Atomic<std::uint64_t> GLOBAL_PANIC_COUNT{0};
 
 namespace {
 // Trivially destructible and constant-initialised: no guard, no destructor
@@ -15,7 +15,7 @@ constinit thread_local ThreadPanicCount LOCAL_PANIC_COUNT [[gnu::tls_model("init
 bool is_zero_slow_path() noexcept { return LOCAL_PANIC_COUNT.count == 0; }
 
 IncreaseResult increase(bool run_hook) noexcept {
-  const std::uint64_t before = GLOBAL_PANIC_COUNT.fetch_add(1, std::memory_order_relaxed);
+  const std::uint64_t before = GLOBAL_PANIC_COUNT.fetch_add(1, kelp::detail::MemoryOrder::Relaxed);
   if ((before & ALWAYS_ABORT_FLAG) != 0) return IncreaseResult::AlwaysAbort;
   ThreadPanicCount& local = LOCAL_PANIC_COUNT;
   if (local.in_hook) return IncreaseResult::PanicInHook;
@@ -25,7 +25,7 @@ IncreaseResult increase(bool run_hook) noexcept {
 }
 
 void decrease() noexcept {
-  GLOBAL_PANIC_COUNT.fetch_sub(1, std::memory_order_relaxed);
+  GLOBAL_PANIC_COUNT.fetch_sub(1, kelp::detail::MemoryOrder::Relaxed);
   ThreadPanicCount& local = LOCAL_PANIC_COUNT;
   local.count -= 1;
   local.in_hook = false;
@@ -35,6 +35,6 @@ void finished_panic_hook() noexcept { LOCAL_PANIC_COUNT.in_hook = false; }
 
 std::size_t get_count() noexcept { return LOCAL_PANIC_COUNT.count; }
 
-void set_always_abort() noexcept { GLOBAL_PANIC_COUNT.fetch_or(ALWAYS_ABORT_FLAG, std::memory_order_relaxed); }
+void set_always_abort() noexcept { GLOBAL_PANIC_COUNT.fetch_or(ALWAYS_ABORT_FLAG, kelp::detail::MemoryOrder::Relaxed); }
 
 }  // namespace kelp::panicking::panic_count

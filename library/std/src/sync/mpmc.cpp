@@ -18,7 +18,7 @@ namespace context {
 
 namespace detail {
 void release(Inner* inner) noexcept {
-  if (inner->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (inner->strong.fetch_sub(1, kelp::detail::MemoryOrder::AcqRel) != 1) return;
   inner->~Inner();
   __kelp_dealloc(inner, sizeof(Inner), alignof(Inner));
 }

@@ -22,22 +22,22 @@ void unpark_slow(ThreadData* data) noexcept { (void)futex::futex_wake(&data->par
 }  // namespace detail
 
 void Thread::park() const noexcept {
-  std::atomic<std::uint32_t>& word = inner_->data.parker;
-  if (word.fetch_sub(1, std::memory_order_acquire) == detail::PARKER_NOTIFIED) return;
+  kelp::detail::Atomic<std::uint32_t>& word = inner_->data.parker;
+  if (word.fetch_sub(1, kelp::detail::MemoryOrder::Acquire) == detail::PARKER_NOTIFIED) return;
   for (;;) {
     (void)futex::futex_wait(&word, detail::PARKER_PARKED, None);
     std::uint32_t expected = detail::PARKER_NOTIFIED;
-    if (word.compare_exchange_strong(expected, detail::PARKER_EMPTY, std::memory_order_acquire,
-                                     std::memory_order_relaxed))
+    if (word.compare_exchange_strong(expected, detail::PARKER_EMPTY, kelp::detail::MemoryOrder::Acquire,
+                                     kelp::detail::MemoryOrder::Relaxed))
       return;
   }
 }
 
 void Thread::park_timeout(time::Duration timeout) const noexcept {
-  std::atomic<std::uint32_t>& word = inner_->data.parker;
-  if (word.fetch_sub(1, std::memory_order_acquire) == detail::PARKER_NOTIFIED) return;
+  kelp::detail::Atomic<std::uint32_t>& word = inner_->data.parker;
+  if (word.fetch_sub(1, kelp::detail::MemoryOrder::Acquire) == detail::PARKER_NOTIFIED) return;
   (void)futex::futex_wait(&word, detail::PARKER_PARKED, timeout);
-  (void)word.exchange(detail::PARKER_EMPTY, std::memory_order_acquire);
+  (void)word.exchange(detail::PARKER_EMPTY, kelp::detail::MemoryOrder::Acquire);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // Spawn hooks: a per-thread chain of shared, immutable nodes; each new
 // thread inherits its parent's chain.
-#include <atomic>
+#include <kelp/detail/atomic.hpp>
 
 #include <kelp/sys/thread_local_/destructors.hpp>
 #include <kelp/thread/internal.hpp>
@@ -38,7 +38,7 @@ Slot* slot() {
 }
 
 SpawnHook* clone_node(SpawnHook* n) noexcept {
-  if (n != nullptr && n->strong.fetch_add(1, std::memory_order_relaxed) < 0) __builtin_trap();
+  if (n != nullptr && n->strong.fetch_add(1, kelp::detail::MemoryOrder::Relaxed) < 0) __builtin_trap();
   return n;
 }
 
@@ -46,7 +46,7 @@ SpawnHook* clone_node(SpawnHook* n) noexcept {
 
 void drop_chain(SpawnHook* head) noexcept {
   while (head != nullptr) {
-    if (head->strong.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (head->strong.fetch_sub(1, kelp::detail::MemoryOrder::AcqRel) != 1) return;
     void* data = head->hook_data;
     const HookVTable* vt = head->hook_vtable;
     SpawnHook* next = head->next;

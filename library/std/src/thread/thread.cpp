@@ -4,9 +4,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <new>
 
+#include <kelp/detail/atomic.hpp>
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fmt/debug_containers.hpp>
 #include <kelp/fmt/format_args.hpp>
@@ -23,9 +23,9 @@ using namespace kelp::literals;
 namespace {
 
 // The last id given out.
-constinit std::atomic<std::uint64_t> ID_COUNTER{0};
+constinit kelp::detail::Atomic<std::uint64_t> ID_COUNTER{0};
 // The main thread's id, 0 until recorded.
-constinit std::atomic<std::uint64_t> MAIN_THREAD{0};
+constinit kelp::detail::Atomic<std::uint64_t> MAIN_THREAD{0};
 
 // 0 = none yet, 1 = being created, 2 = destroyed, else a handle's raw form.
 KELP_THREAD_LOCAL std::uintptr_t CURRENT = 0;
@@ -35,18 +35,18 @@ KELP_THREAD_LOCAL std::uint64_t ID = 0;
 }  // namespace
 
 ThreadId ThreadId::new_() {
-  std::uint64_t last = ID_COUNTER.load(std::memory_order_relaxed);
+  std::uint64_t last = ID_COUNTER.load(kelp::detail::MemoryOrder::Relaxed);
   for (;;) {
     if (last == UINT64_MAX) [[unlikely]]
       panicking::panic("failed to generate unique thread ID: bitspace exhausted");
-    if (ID_COUNTER.compare_exchange_weak(last, last + 1, std::memory_order_relaxed)) return ThreadId(last + 1);
+    if (ID_COUNTER.compare_exchange_weak(last, last + 1, kelp::detail::MemoryOrder::Relaxed)) return ThreadId(last + 1);
   }
 }
 
 namespace detail {
 
 void set_thread_id_counter_for_testing(std::uint64_t last) noexcept {
-  ID_COUNTER.store(last, std::memory_order_relaxed);
+  ID_COUNTER.store(last, kelp::detail::MemoryOrder::Relaxed);
 }
 
 void release_thread_inner(ThreadInner* inner) noexcept {
@@ -149,7 +149,7 @@ Thread Thread::from_raw(const void* raw) noexcept {
 Option<Str> Thread::name() const noexcept {
   const detail::ThreadData& d = inner_->data;
   if (d.name != nullptr) return Str::from_utf8_unchecked(d.name, d.name_len);
-  if (MAIN_THREAD.load(std::memory_order_relaxed) == d.id.as_u64()) return Str("main");
+  if (MAIN_THREAD.load(kelp::detail::MemoryOrder::Relaxed) == d.id.as_u64()) return Str("main");
   return None;
 }
 
@@ -208,7 +208,7 @@ Option<Str> current_name() noexcept {
     const auto* data = reinterpret_cast<const kelp::thread::detail::ThreadData*>(state);
     if (data->name != nullptr) return Str::from_utf8_unchecked(data->name, data->name_len);
   }
-  const std::uint64_t main = MAIN_THREAD.load(std::memory_order_relaxed);
+  const std::uint64_t main = MAIN_THREAD.load(kelp::detail::MemoryOrder::Relaxed);
   if (main != 0 && ID == main) return Str("main");
   return None;
 }
@@ -248,10 +248,10 @@ Thread current() {
 
 namespace main_thread {
 
-void set(ThreadId id) noexcept { MAIN_THREAD.store(id.as_u64(), std::memory_order_relaxed); }
+void set(ThreadId id) noexcept { MAIN_THREAD.store(id.as_u64(), kelp::detail::MemoryOrder::Relaxed); }
 
 Option<ThreadId> get() noexcept {
-  const std::uint64_t id = MAIN_THREAD.load(std::memory_order_relaxed);
+  const std::uint64_t id = MAIN_THREAD.load(kelp::detail::MemoryOrder::Relaxed);
   if (id == 0) return None;
   return ThreadId::from_u64_unchecked(id);
 }
@@ -261,7 +261,7 @@ namespace {
 // records the main thread itself when the process's initial thread loads it
 // (its thread id equals the process id).
 __attribute__((constructor)) void record_main_thread() {
-  if (::syscall(SYS_gettid) == ::getpid() && MAIN_THREAD.load(std::memory_order_relaxed) == 0)
+  if (::syscall(SYS_gettid) == ::getpid() && MAIN_THREAD.load(kelp::detail::MemoryOrder::Relaxed) == 0)
     set(current_::id::get_or_init());
 }
 }  // namespace

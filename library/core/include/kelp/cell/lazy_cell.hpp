@@ -10,11 +10,11 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/construct.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/panic/location.hpp>
 

@@ -11,24 +11,24 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 
 namespace kelp::panicking::panic_count {
 
 inline constexpr std::uint64_t ALWAYS_ABORT_FLAG = std::uint64_t{1} << 63;
 
 // Bit 63: always abort; bits 62..0: the panics in progress in all threads.
-KELP_API extern std::atomic<std::uint64_t> GLOBAL_PANIC_COUNT;
+KELP_API extern kelp::detail::Atomic<std::uint64_t> GLOBAL_PANIC_COUNT;
 
 // Whether this thread's own count is zero (the thread-local read).
 KELP_API bool is_zero_slow_path() noexcept;
 
 // Whether no panic is in progress on this thread.
 inline bool count_is_zero() noexcept {
-  if ((GLOBAL_PANIC_COUNT.load(std::memory_order_relaxed) & ~ALWAYS_ABORT_FLAG) == 0) [[likely]]
+  if ((GLOBAL_PANIC_COUNT.load(kelp::detail::MemoryOrder::Relaxed) & ~ALWAYS_ABORT_FLAG) == 0) [[likely]]
     return true;
   return is_zero_slow_path();
 }

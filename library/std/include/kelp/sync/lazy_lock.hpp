@@ -10,10 +10,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <memory>
 #include <type_traits>
 #include <utility>
 
+#include <kelp/detail/construct.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/panic/location.hpp>
 #include <kelp/sync/once.hpp>

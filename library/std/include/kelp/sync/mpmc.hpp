@@ -8,10 +8,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/num.hpp>
 #include <kelp/fmt/traits.hpp>
@@ -28,10 +28,10 @@ namespace context {
 
 namespace detail {
 struct Inner {
-  std::atomic<std::intptr_t> strong;
+  kelp::detail::Atomic<std::intptr_t> strong;
   // 0 while the thread waits; else what selected it.
-  std::atomic<std::uintptr_t> select;
-  std::atomic<void*> packet;
+  kelp::detail::Atomic<std::uintptr_t> select;
+  kelp::detail::Atomic<void*> packet;
   thread::Thread thread;
   std::uintptr_t thread_id;
 };
@@ -45,7 +45,7 @@ class Context {
   // its id once its locals are destroyed) and its channel identity.
   KELP_API static Context new_();
 
-  Context(const Context& o) noexcept : inner_(o.inner_) { inner_->strong.fetch_add(1, std::memory_order_relaxed); }
+  Context(const Context& o) noexcept : inner_(o.inner_) { inner_->strong.fetch_add(1, kelp::detail::MemoryOrder::Relaxed); }
   Context(Context&& o) noexcept : inner_(o.inner_) { o.inner_ = nullptr; }
   Context& operator=(Context o) noexcept {
     detail::Inner* t = inner_;
@@ -57,8 +57,8 @@ class Context {
     if (inner_ != nullptr) detail::release(inner_);
   }
 
-  std::atomic<std::uintptr_t>& select() const noexcept { return inner_->select; }
-  std::atomic<void*>& packet() const noexcept { return inner_->packet; }
+  kelp::detail::Atomic<std::uintptr_t>& select() const noexcept { return inner_->select; }
+  kelp::detail::Atomic<void*>& packet() const noexcept { return inner_->packet; }
   const thread::Thread& thread() const noexcept { return inner_->thread; }
   std::uintptr_t thread_id() const noexcept { return inner_->thread_id; }
   // Wakes the waiting thread.

@@ -12,10 +12,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <memory>
 #include <type_traits>
 #include <utility>
 
+#include <kelp/detail/construct.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/option/option.hpp>
 #include <kelp/result/result.hpp>

@@ -13,10 +13,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <utility>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
@@ -48,19 +48,19 @@ class Flag {
   Flag(const Flag&) = delete;
   Flag& operator=(const Flag&) = delete;
 
-  bool get() const noexcept { return failed_.load(std::memory_order_relaxed); }
-  void clear() noexcept { failed_.store(false, std::memory_order_relaxed); }
+  bool get() const noexcept { return failed_.load(kelp::detail::MemoryOrder::Relaxed); }
+  void clear() noexcept { failed_.store(false, kelp::detail::MemoryOrder::Relaxed); }
 
   // At acquisition, with the lock held.
   Guard guard() const noexcept { return Guard{panicking::panicking()}; }
   // At release, before the unlock: a thread that started panicking while it
   // held the lock poisons it.
   void done(Guard g) noexcept {
-    if (!g.panicking && panicking::panicking()) failed_.store(true, std::memory_order_relaxed);
+    if (!g.panicking && panicking::panicking()) failed_.store(true, kelp::detail::MemoryOrder::Relaxed);
   }
 
  private:
-  std::atomic<bool> failed_;
+  kelp::detail::Atomic<bool> failed_;
 };
 
 static_assert(sizeof(Flag) == 1);

@@ -12,11 +12,11 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <utility>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>
@@ -62,11 +62,11 @@ class ReentrantLock {
   // Takes one level, blocking while another thread holds the lock.
   ReentrantLockGuard<T> lock(const panic::Location& loc = panic::Location::caller()) const {
     const std::uint64_t me = thread::current_::id::get_or_init().as_u64();
-    if (owner_.load(std::memory_order_relaxed) == me) {
+    if (owner_.load(kelp::detail::MemoryOrder::Relaxed) == me) {
       increment(loc);
     } else {
       mutex_.lock();
-      owner_.store(me, std::memory_order_relaxed);
+      owner_.store(me, kelp::detail::MemoryOrder::Relaxed);
       lock_count_ = 1;
     }
     return ReentrantLockGuard<T>(this);
@@ -74,10 +74,10 @@ class ReentrantLock {
   // The same without blocking: None while another thread holds it.
   Option<ReentrantLockGuard<T>> try_lock(const panic::Location& loc = panic::Location::caller()) const {
     const std::uint64_t me = thread::current_::id::get_or_init().as_u64();
-    if (owner_.load(std::memory_order_relaxed) == me) {
+    if (owner_.load(kelp::detail::MemoryOrder::Relaxed) == me) {
       increment(loc);
     } else if (mutex_.try_lock()) {
-      owner_.store(me, std::memory_order_relaxed);
+      owner_.store(me, kelp::detail::MemoryOrder::Relaxed);
       lock_count_ = 1;
     } else {
       return None;
@@ -88,7 +88,7 @@ class ReentrantLock {
   T& get_mut() noexcept { return data_; }
 
   // The holder's thread id (0 when free) and nesting depth, for tests.
-  std::uint64_t owner_for_testing() const noexcept { return owner_.load(std::memory_order_relaxed); }
+  std::uint64_t owner_for_testing() const noexcept { return owner_.load(kelp::detail::MemoryOrder::Relaxed); }
   std::uint32_t lock_count_for_testing() const noexcept { return lock_count_; }
 
  private:
@@ -99,12 +99,12 @@ class ReentrantLock {
   }
   void unlock_one() const noexcept {
     if (--lock_count_ == 0) {
-      owner_.store(0, std::memory_order_relaxed);
+      owner_.store(0, kelp::detail::MemoryOrder::Relaxed);
       mutex_.unlock();
     }
   }
 
-  mutable std::atomic<std::uint64_t> owner_{0};
+  mutable kelp::detail::Atomic<std::uint64_t> owner_{0};
   mutable sys::sync::mutex::futex::Mutex mutex_;
   mutable std::uint32_t lock_count_ = 0;
   T data_;

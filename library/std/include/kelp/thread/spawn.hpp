@@ -23,7 +23,6 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -32,6 +31,7 @@
 
 #include <kelp/alloc/global.hpp>
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/detail/invoke.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
@@ -88,13 +88,13 @@ BoxedFn box_fn(F&& f) {
 
 // The stack size of a thread whose builder names none: a process-wide word,
 // 0 until the first spawn fills it in.
-KELP_API extern std::atomic<std::size_t> MIN_STACK_CACHE;
+KELP_API extern kelp::detail::Atomic<std::size_t> MIN_STACK_CACHE;
 inline constexpr std::size_t DEFAULT_MIN_STACK = 2 * 1024 * 1024;
 inline std::size_t min_stack() noexcept {
-  std::size_t s = MIN_STACK_CACHE.load(std::memory_order_relaxed);
+  std::size_t s = MIN_STACK_CACHE.load(kelp::detail::MemoryOrder::Relaxed);
   if (s == 0) {
     s = DEFAULT_MIN_STACK;
-    MIN_STACK_CACHE.store(s, std::memory_order_relaxed);
+    MIN_STACK_CACHE.store(s, kelp::detail::MemoryOrder::Relaxed);
   }
   return s;
 }
@@ -161,8 +161,8 @@ struct HookVTable {
 struct SpawnHook {
   SpawnHook(void* data, const HookVTable* vtable, SpawnHook* next_node) noexcept
       : strong(1), weak(1), hook_data(data), hook_vtable(vtable), next(next_node) {}
-  std::atomic<std::intptr_t> strong;
-  std::atomic<std::intptr_t> weak;
+  kelp::detail::Atomic<std::intptr_t> strong;
+  kelp::detail::Atomic<std::intptr_t> weak;
   void* hook_data;
   const HookVTable* hook_vtable;
   SpawnHook* next;
@@ -219,8 +219,8 @@ void add_spawn_hook(F&& hook) {
 namespace scoped {
 struct ScopeData {
   explicit ScopeData(Thread main) noexcept : main_thread(std::move(main)) {}
-  std::atomic<std::size_t> num_running_threads{0};
-  std::atomic<bool> a_thread_panicked{false};
+  kelp::detail::Atomic<std::size_t> num_running_threads{0};
+  kelp::detail::Atomic<bool> a_thread_panicked{false};
   Thread main_thread;
 
   KELP_API void increment_num_running_threads();
@@ -245,14 +245,14 @@ using Stored = std::conditional_t<std::is_void_v<R>, Unit, R>;
 template <class R>
 struct Packet {
   explicit Packet(scoped::ScopeData* s) noexcept : scope(s) {}
-  std::atomic<std::size_t> refs{2};
+  kelp::detail::Atomic<std::size_t> refs{2};
   scoped::ScopeData* scope;
   Option<Stored<R>> result;
 
   // The last release drops the result and, for a scoped thread, counts it
   // out of its scope.
   static void release(Packet* p) KELP_MAY_PANIC {
-    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (p->refs.fetch_sub(1, kelp::detail::MemoryOrder::AcqRel) != 1) return;
     scoped::ScopeData* s = p->scope;
     box_delete(p);
     if (s != nullptr) s->decrement_num_running_threads(false);
@@ -303,7 +303,7 @@ class JoinInner {
   }
 
   const Thread& thread() const noexcept { return thread_; }
-  bool is_finished() const noexcept { return packet_->refs.load(std::memory_order_acquire) == 1; }
+  bool is_finished() const noexcept { return packet_->refs.load(kelp::detail::MemoryOrder::Acquire) == 1; }
 
   kelp::thread::Result<R> join() {
     std::move(native_).join();
@@ -439,8 +439,8 @@ class Scope {
   Scope(const Scope&) = delete;
   // Waits until every thread of the scope is done.
   void wait_all(const panic::Location& loc) {
-    while (data_.num_running_threads.load(std::memory_order_acquire) != 0) park();
-    if (data_.a_thread_panicked.load(std::memory_order_relaxed)) detail::scoped_thread_panicked(loc);
+    while (data_.num_running_threads.load(kelp::detail::MemoryOrder::Acquire) != 0) park();
+    if (data_.a_thread_panicked.load(kelp::detail::MemoryOrder::Relaxed)) detail::scoped_thread_panicked(loc);
   }
 
  private:

@@ -15,12 +15,12 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/fmt/formatter.hpp>
 #include <kelp/fmt/traits.hpp>
 #include <kelp/option/option.hpp>
@@ -61,11 +61,11 @@ struct ThreadData {
   char* name;
   std::size_t name_len;
   // The parker: 0 empty, -1 (all bits set) parked, 1 notified.
-  std::atomic<std::uint32_t> parker;
+  kelp::detail::Atomic<std::uint32_t> parker;
 };
 struct ThreadInner {
-  std::atomic<std::intptr_t> strong;
-  std::atomic<std::intptr_t> weak;
+  kelp::detail::Atomic<std::intptr_t> strong;
+  kelp::detail::Atomic<std::intptr_t> weak;
   ThreadData data;
 };
 inline constexpr std::uint32_t PARKER_EMPTY = 0;
@@ -96,7 +96,7 @@ class Thread {
     return *this;
   }
   ~Thread() {
-    if (inner_ != nullptr && inner_->strong.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (inner_ != nullptr && inner_->strong.fetch_sub(1, kelp::detail::MemoryOrder::AcqRel) == 1)
       detail::release_thread_inner(inner_);
   }
 
@@ -110,7 +110,7 @@ class Thread {
   // Wakes the thread from park(), or makes its next park() return at once.
   void unpark() const noexcept {
     ThreadData* d = &inner_->data;
-    if (d->parker.exchange(detail::PARKER_NOTIFIED, std::memory_order_release) == detail::PARKER_PARKED)
+    if (d->parker.exchange(detail::PARKER_NOTIFIED, kelp::detail::MemoryOrder::Release) == detail::PARKER_PARKED)
       detail::unpark_slow(d);
   }
   // Parks the calling thread, which must be the one this handle names,
@@ -136,7 +136,7 @@ class Thread {
   using ThreadData = detail::ThreadData;
   explicit Thread(ThreadInner* inner) noexcept : inner_(inner) {}
   void acquire() const noexcept {
-    if (inner_->strong.fetch_add(1, std::memory_order_relaxed) < 0) [[unlikely]]
+    if (inner_->strong.fetch_add(1, kelp::detail::MemoryOrder::Relaxed) < 0) [[unlikely]]
       detail::thread_refcount_overflow();
   }
   ThreadInner* inner_;

@@ -7,10 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
+#include <kelp/detail/atomic.hpp>
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
 #include <kelp/panicking.hpp>
@@ -21,7 +21,7 @@
 #include <kelp/time/chrono.hpp>
 
 namespace kelp::thread::detail {
-std::atomic<std::size_t> MIN_STACK_CACHE{0};
+kelp::detail::Atomic<std::size_t> MIN_STACK_CACHE{0};
 }  // namespace kelp::thread::detail
 
 namespace kelp::thread::lifecycle {
@@ -44,13 +44,13 @@ namespace {
 
 // __pthread_get_minstack: 1 = not looked up yet, 0 = absent, else the function.
 using GetMinstack = std::size_t (*)(const pthread_attr_t*);
-constinit std::atomic<std::uintptr_t> MINSTACK_FN{1};
+constinit kelp::detail::Atomic<std::uintptr_t> MINSTACK_FN{1};
 
 std::size_t min_stack_size(const pthread_attr_t* attr) {
-  std::uintptr_t f = MINSTACK_FN.load(std::memory_order_relaxed);
+  std::uintptr_t f = MINSTACK_FN.load(kelp::detail::MemoryOrder::Relaxed);
   if (f == 1) {
     f = reinterpret_cast<std::uintptr_t>(::dlsym(RTLD_DEFAULT, "__pthread_get_minstack"));
-    MINSTACK_FN.store(f, std::memory_order_relaxed);
+    MINSTACK_FN.store(f, kelp::detail::MemoryOrder::Relaxed);
   }
   if (f == 0) return PTHREAD_STACK_MIN;
   return reinterpret_cast<GetMinstack>(f)(attr);
@@ -198,7 +198,7 @@ void yield_now() { (void)sys::syscalls().sched_yield(); }
 namespace scoped {
 
 void ScopeData::increment_num_running_threads() {
-  const std::size_t old = num_running_threads.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t old = num_running_threads.fetch_add(1, kelp::detail::MemoryOrder::Relaxed);
   if (static_cast<std::intptr_t>(old) < 0) overflow();
 }
 
@@ -208,11 +208,11 @@ void ScopeData::overflow() {
 }
 
 void ScopeData::decrement_num_running_threads(bool panic) noexcept {
-  if (panic) a_thread_panicked.store(true, std::memory_order_relaxed);
+  if (panic) a_thread_panicked.store(true, kelp::detail::MemoryOrder::Relaxed);
   // The scope may end as soon as the count reaches 0: keep our own reference
   // to the thread to wake.
   const Thread to_wake = main_thread;
-  if (num_running_threads.fetch_sub(1, std::memory_order_release) == 1) to_wake.unpark();
+  if (num_running_threads.fetch_sub(1, kelp::detail::MemoryOrder::Release) == 1) to_wake.unpark();
 }
 
 }  // namespace scoped
@@ -229,8 +229,8 @@ void scoped_thread_panicked(const panic::Location& loc) {
 
 fmt::Result debug_scope(const void* value, fmt::Formatter& f) {
   const scoped::ScopeData& d = static_cast<const Scope*>(value)->data();
-  const std::size_t n = d.num_running_threads.load(std::memory_order_relaxed);
-  const bool panicked = d.a_thread_panicked.load(std::memory_order_relaxed);
+  const std::size_t n = d.num_running_threads.load(kelp::detail::MemoryOrder::Relaxed);
+  const bool panicked = d.a_thread_panicked.load(kelp::detail::MemoryOrder::Relaxed);
   return f.debug_struct("Scope")
       .field("num_running_threads", n)
       .field("a_thread_panicked", panicked)

@@ -7,7 +7,7 @@ namespace {
 // A notification between the read of the counter and the sleep changes the
 // counter, so the sleep returns at once: none is missed.
 bool wait_optional_timeout(Condvar& cv, mutex::futex::Mutex& m, Option<kelp::time::Duration> timeout) {
-  const Primitive expected = cv.futex.load(std::memory_order_relaxed);
+  const Primitive expected = cv.futex.load(kelp::detail::MemoryOrder::Relaxed);
   m.unlock();
   const bool r = pal::unix::futex::futex_wait(&cv.futex, expected, timeout);
   m.lock();

@@ -21,7 +21,7 @@ struct CompletionGuard {
   Futex& word;
   Primitive set_state_on_drop_to;
   ~CompletionGuard() {
-    if (word.exchange(set_state_on_drop_to, std::memory_order_release) & QUEUED)
+    if (word.exchange(set_state_on_drop_to, kelp::detail::MemoryOrder::Release) & QUEUED)
       pal::unix::futex::futex_wake_all(&word);
   }
 };
@@ -29,7 +29,7 @@ struct CompletionGuard {
 }  // namespace
 
 void Once::call(bool ignore_poisoning, void* context, InitFn init, const panic::Location& loc) {
-  Primitive s = state.load(std::memory_order_acquire);
+  Primitive s = state.load(kelp::detail::MemoryOrder::Acquire);
   for (;;) {
     const Primitive q = s & QUEUED;
     switch (s & STATE_MASK) {
@@ -40,7 +40,7 @@ void Once::call(bool ignore_poisoning, void* context, InitFn init, const panic::
         [[fallthrough]];
       case INCOMPLETE: {
         const bool was_poisoned = (s & STATE_MASK) == POISONED;
-        if (!state.compare_exchange_weak(s, q | RUNNING, std::memory_order_acquire, std::memory_order_acquire))
+        if (!state.compare_exchange_weak(s, q | RUNNING, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Acquire))
           continue;
         CompletionGuard guard{state, POISONED};
         kelp::sync::OnceState once_state(was_poisoned);
@@ -50,29 +50,29 @@ void Once::call(bool ignore_poisoning, void* context, InitFn init, const panic::
       }
       default: {  // RUNNING
         if (q == 0) {
-          if (!state.compare_exchange_weak(s, RUNNING | QUEUED, std::memory_order_acquire,
-                                           std::memory_order_acquire))
+          if (!state.compare_exchange_weak(s, RUNNING | QUEUED, kelp::detail::MemoryOrder::Acquire,
+                                           kelp::detail::MemoryOrder::Acquire))
             continue;
           s = RUNNING | QUEUED;
         }
         (void)pal::unix::futex::futex_wait(&state, s, None);
-        s = state.load(std::memory_order_acquire);
+        s = state.load(kelp::detail::MemoryOrder::Acquire);
       }
     }
   }
 }
 
 void Once::wait(bool ignore_poisoning, const panic::Location& loc) {
-  Primitive s = state.load(std::memory_order_acquire);
+  Primitive s = state.load(kelp::detail::MemoryOrder::Acquire);
   while ((s & STATE_MASK) != COMPLETE) {
     if ((s & STATE_MASK) == POISONED && !ignore_poisoning) panic_poisoned(loc);
     if ((s & QUEUED) == 0) {
-      if (!state.compare_exchange_weak(s, s | QUEUED, std::memory_order_acquire, std::memory_order_acquire))
+      if (!state.compare_exchange_weak(s, s | QUEUED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Acquire))
         continue;
       s |= QUEUED;
     }
     (void)pal::unix::futex::futex_wait(&state, s, None);
-    s = state.load(std::memory_order_acquire);
+    s = state.load(kelp::detail::MemoryOrder::Acquire);
   }
 }
 

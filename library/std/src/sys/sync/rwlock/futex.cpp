@@ -25,7 +25,7 @@ Primitive spin_write(const Futex& state) noexcept {
 }
 
 bool wake_writer(RwLock& l) noexcept {
-  l.writer_notify.fetch_add(1, std::memory_order_release);
+  l.writer_notify.fetch_add(1, kelp::detail::MemoryOrder::Release);
   return pal::unix::futex::futex_wake(&l.writer_notify);
 }
 
@@ -36,14 +36,14 @@ void RwLock::read_contended() {
   bool has_slept = false;
   for (;;) {
     if (is_read_lockable(s) || (has_slept && is_read_lockable_after_wakeup(s))) {
-      if (state.compare_exchange_weak(s, s + READ_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s + READ_LOCKED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Relaxed))
         return;
       continue;
     }
     if ((s & MASK) == MAX_READERS) panicking::panic("too many active read locks on RwLock");
     if (!has_readers_waiting(s)) {
-      if (!state.compare_exchange_weak(s, s | READERS_WAITING, std::memory_order_relaxed,
-                                       std::memory_order_relaxed))
+      if (!state.compare_exchange_weak(s, s | READERS_WAITING, kelp::detail::MemoryOrder::Relaxed,
+                                       kelp::detail::MemoryOrder::Relaxed))
         continue;
       s |= READERS_WAITING;
     }
@@ -60,22 +60,22 @@ void RwLock::write_contended() noexcept {
   Primitive extra = 0;
   for (;;) {
     if (is_unlocked(s)) {
-      if (state.compare_exchange_weak(s, s | WRITE_LOCKED | extra, std::memory_order_acquire,
-                                      std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s | WRITE_LOCKED | extra, kelp::detail::MemoryOrder::Acquire,
+                                      kelp::detail::MemoryOrder::Relaxed))
         return;
       continue;
     }
     if (!has_writers_waiting(s)) {
-      if (!state.compare_exchange_weak(s, s | WRITERS_WAITING, std::memory_order_relaxed,
-                                       std::memory_order_relaxed))
+      if (!state.compare_exchange_weak(s, s | WRITERS_WAITING, kelp::detail::MemoryOrder::Relaxed,
+                                       kelp::detail::MemoryOrder::Relaxed))
         continue;
     }
     extra = WRITERS_WAITING;
     // The counter first, then the state: a wake-up that clears the bit after
     // this read of the state has bumped the counter after it too, so the
     // sleep below returns at once.
-    const Primitive seq = writer_notify.load(std::memory_order_acquire);
-    s = state.load(std::memory_order_relaxed);
+    const Primitive seq = writer_notify.load(kelp::detail::MemoryOrder::Acquire);
+    s = state.load(kelp::detail::MemoryOrder::Relaxed);
     if (is_unlocked(s) || !has_writers_waiting(s)) continue;
     (void)pal::unix::futex::futex_wait(&writer_notify, seq, kelp::None);
     s = spin_write(state);
@@ -86,21 +86,21 @@ void RwLock::wake_writer_or_readers(Primitive s) {
   if (!is_unlocked(s)) panicking::panic("assertion failed: is_unlocked(state)");
   // Only writers wait: wake one.
   if (s == WRITERS_WAITING) {
-    if (state.compare_exchange_strong(s, 0, std::memory_order_relaxed, std::memory_order_relaxed)) {
+    if (state.compare_exchange_strong(s, 0, kelp::detail::MemoryOrder::Relaxed, kelp::detail::MemoryOrder::Relaxed)) {
       (void)wake_writer(*this);
       return;
     }
   }
   // Both wait: a writer first; the readers stay asleep unless no writer was.
   if (s == (READERS_WAITING | WRITERS_WAITING)) {
-    if (!state.compare_exchange_strong(s, READERS_WAITING, std::memory_order_relaxed, std::memory_order_relaxed))
+    if (!state.compare_exchange_strong(s, READERS_WAITING, kelp::detail::MemoryOrder::Relaxed, kelp::detail::MemoryOrder::Relaxed))
       return;
     if (wake_writer(*this)) return;
     s = READERS_WAITING;
   }
   // Only readers wait: wake them all.
   if (s == READERS_WAITING) {
-    if (state.compare_exchange_strong(s, 0, std::memory_order_relaxed, std::memory_order_relaxed))
+    if (state.compare_exchange_strong(s, 0, kelp::detail::MemoryOrder::Relaxed, kelp::detail::MemoryOrder::Relaxed))
       pal::unix::futex::futex_wake_all(&state);
   }
 }

@@ -7,17 +7,17 @@
 // a macro.
 //
 //   kelp::sync::futex::Futex word{0};
-//   word.store(1, std::memory_order_release);
+//   word.store(1, kelp::detail::MemoryOrder::Release);
 //   bool woke = kelp::sync::futex::futex_wake(&word);   // false: nobody sleeps
 //   kelp::sync::futex::futex_wake_all(&word);
 //   (void)woke;
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 
 namespace kelp::sys::pal::unix::futex {
 
@@ -25,10 +25,9 @@ namespace kelp::sys::pal::unix::futex {
 using Primitive = std::uint32_t;
 // A 32-bit atomic word the kernel can sleep on: same size, alignment and
 // representation as its value.
-using Futex = std::atomic<Primitive>;
+using Futex = kelp::detail::Atomic<Primitive>;
 
 static_assert(sizeof(Futex) == 4 && alignof(Futex) == 4);
-static_assert(Futex::is_always_lock_free);
 
 // Wakes one thread sleeping on `word`; true when the kernel reports that it
 // woke one.

@@ -15,10 +15,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstddef>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/sys/pal/unix/futex.hpp>
 #include <kelp/sys/sync/mutex/futex.hpp>
 #include <kelp/time/duration.hpp>
@@ -36,11 +36,11 @@ class Condvar {
 
   // Each makes the wake call, whether or not a thread waits.
   void notify_one() noexcept {
-    futex.fetch_add(1, std::memory_order_relaxed);
+    futex.fetch_add(1, kelp::detail::MemoryOrder::Relaxed);
     (void)pal::unix::futex::futex_wake(&futex);
   }
   void notify_all() noexcept {
-    futex.fetch_add(1, std::memory_order_relaxed);
+    futex.fetch_add(1, kelp::detail::MemoryOrder::Relaxed);
     pal::unix::futex::futex_wake_all(&futex);
   }
 

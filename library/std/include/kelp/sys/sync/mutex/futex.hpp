@@ -12,11 +12,11 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/sys/pal/unix/futex.hpp>
 
 namespace kelp::sys::sync::mutex::futex {
@@ -39,19 +39,19 @@ class Mutex {
   // Takes the lock when it is free.
   bool try_lock() noexcept {
     Primitive expected = UNLOCKED;
-    return futex.compare_exchange_strong(expected, LOCKED, std::memory_order_acquire, std::memory_order_relaxed);
+    return futex.compare_exchange_strong(expected, LOCKED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Relaxed);
   }
 
   void lock() noexcept {
     Primitive expected = UNLOCKED;
-    if (!futex.compare_exchange_strong(expected, LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+    if (!futex.compare_exchange_strong(expected, LOCKED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Relaxed))
         [[unlikely]]
       lock_contended();
   }
 
   // The caller holds the lock.
   void unlock() noexcept {
-    if (futex.exchange(UNLOCKED, std::memory_order_release) == CONTENDED) [[unlikely]]
+    if (futex.exchange(UNLOCKED, kelp::detail::MemoryOrder::Release) == CONTENDED) [[unlikely]]
       wake();
   }
 

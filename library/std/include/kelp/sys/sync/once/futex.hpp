@@ -22,10 +22,10 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/panic/location.hpp>
 #include <kelp/sys/pal/unix/futex.hpp>
 
@@ -57,9 +57,9 @@ class Once {
   Once(const Once&) = delete;
   Once& operator=(const Once&) = delete;
 
-  bool is_completed() const noexcept { return state.load(std::memory_order_acquire) == COMPLETE; }
+  bool is_completed() const noexcept { return state.load(kelp::detail::MemoryOrder::Acquire) == COMPLETE; }
   // The state bits (relaxed), for owners deciding what to destroy.
-  Primitive state_bits() const noexcept { return state.load(std::memory_order_relaxed) & STATE_MASK; }
+  Primitive state_bits() const noexcept { return state.load(kelp::detail::MemoryOrder::Relaxed) & STATE_MASK; }
 
   // Runs `init(context, state)` unless the Once is complete; sleeps while
   // another thread runs it. A poisoned Once panics with "Once instance has

@@ -17,11 +17,11 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include <kelp/config.hpp>
+#include <kelp/detail/atomic.hpp>
 #include <kelp/sys/pal/unix/futex.hpp>
 
 namespace kelp::sys::sync::rwlock::futex {
@@ -55,9 +55,9 @@ class RwLock {
   RwLock& operator=(const RwLock&) = delete;
 
   bool try_read() noexcept {
-    Primitive s = state.load(std::memory_order_relaxed);
+    Primitive s = state.load(kelp::detail::MemoryOrder::Relaxed);
     while (is_read_lockable(s)) {
-      if (state.compare_exchange_weak(s, s + READ_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s + READ_LOCKED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Relaxed))
         return true;
     }
     return false;
@@ -65,25 +65,25 @@ class RwLock {
 
   // Panics when 0x3FFFFFFE read locks are held already.
   void read() {
-    Primitive s = state.load(std::memory_order_relaxed);
+    Primitive s = state.load(kelp::detail::MemoryOrder::Relaxed);
     if (!is_read_lockable(s) ||
-        !state.compare_exchange_strong(s, s + READ_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+        !state.compare_exchange_strong(s, s + READ_LOCKED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Relaxed))
         [[unlikely]]
       read_contended();
   }
 
   // The caller holds a read lock.
   void read_unlock() {
-    const Primitive s = state.fetch_sub(READ_LOCKED, std::memory_order_release) - READ_LOCKED;
+    const Primitive s = state.fetch_sub(READ_LOCKED, kelp::detail::MemoryOrder::Release) - READ_LOCKED;
     // The last reader left while writers wait (readers may wait too).
     if ((s & ~READERS_WAITING) == WRITERS_WAITING) [[unlikely]]
       wake_writer_or_readers(s);
   }
 
   bool try_write() noexcept {
-    Primitive s = state.load(std::memory_order_relaxed);
+    Primitive s = state.load(kelp::detail::MemoryOrder::Relaxed);
     while (is_unlocked(s)) {
-      if (state.compare_exchange_weak(s, s + WRITE_LOCKED, std::memory_order_acquire, std::memory_order_relaxed))
+      if (state.compare_exchange_weak(s, s + WRITE_LOCKED, kelp::detail::MemoryOrder::Acquire, kelp::detail::MemoryOrder::Relaxed))
         return true;
     }
     return false;
@@ -91,15 +91,15 @@ class RwLock {
 
   void write() {
     Primitive expected = 0;
-    if (!state.compare_exchange_strong(expected, WRITE_LOCKED, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) [[unlikely]]
+    if (!state.compare_exchange_strong(expected, WRITE_LOCKED, kelp::detail::MemoryOrder::Acquire,
+                                       kelp::detail::MemoryOrder::Relaxed)) [[unlikely]]
       write_contended();
   }
 
   // The caller holds the write lock.
   void write_unlock() {
     // The same as adding 0xC0000001: clears the lock, keeps the waiting bits.
-    const Primitive s = state.fetch_sub(WRITE_LOCKED, std::memory_order_release) - WRITE_LOCKED;
+    const Primitive s = state.fetch_sub(WRITE_LOCKED, kelp::detail::MemoryOrder::Release) - WRITE_LOCKED;
     if (has_readers_waiting(s) || has_writers_waiting(s)) [[unlikely]]
       wake_writer_or_readers(s);
   }

@@ -8,7 +8,7 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <atomic>
+#include <kelp/detail/atomic.hpp>
 
 #include <kelp/sys/pal/unix/futex.hpp>
 
@@ -18,10 +18,10 @@ inline constexpr int SPIN_LIMIT = 100;
 
 template <typename F>
 inline pal::unix::futex::Primitive spin(const pal::unix::futex::Futex& word, F keep_spinning) noexcept {
-  pal::unix::futex::Primitive v = word.load(std::memory_order_relaxed);
+  pal::unix::futex::Primitive v = word.load(kelp::detail::MemoryOrder::Relaxed);
   for (int i = 0; i < SPIN_LIMIT && keep_spinning(v); ++i) {
     __builtin_ia32_pause();
-    v = word.load(std::memory_order_relaxed);
+    v = word.load(kelp::detail::MemoryOrder::Relaxed);
   }
   return v;
 }

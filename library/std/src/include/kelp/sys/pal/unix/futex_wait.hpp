@@ -3,7 +3,7 @@
 // initialisation, thread parking).
 //
 //   using kelp::sys::pal::unix::futex::futex_wait;
-//   while (word.load(std::memory_order_acquire) == 0)
+//   while (word.load(kelp::detail::MemoryOrder::Acquire) == 0)
 //     futex_wait(&word, 0, kelp::None);              // until woken
 //   bool woken = futex_wait(&word, 0, kelp::Some(Duration::from_millis(10)));
 //   // false only when the 10 ms passed
@@ -57,7 +57,7 @@ inline bool futex_wait(const Futex* word, Primitive expected, Option<kelp::time:
   // The kernel only reads the word; the call takes a plain pointer.
   auto* raw = const_cast<Primitive*>(reinterpret_cast<const Primitive*>(word));
   for (;;) {
-    if (word->load(std::memory_order_relaxed) != expected) return true;
+    if (word->load(kelp::detail::MemoryOrder::Relaxed) != expected) return true;
     const long r = syscalls().futex(raw, FUTEX_WAIT_BITSET_PRIVATE_OP, expected, ts_ptr, nullptr, FUTEX_BITSET_ANY);
     if (r >= 0) return true;
     const int e = errno;
