@@ -1,8 +1,6 @@
 // A short tour of what kelpstd does so far. `make demo` builds and runs it.
 #include <kelp/fmt/debug_containers.hpp>
 #include <kelp/kelp.hpp>
-#include <kelp/sync/mutex.hpp>
-#include <kelp/thread/spawn.hpp>
 
 #include <fcntl.h>
 #include <stdlib.h>
