@@ -29,7 +29,7 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
-#include <variant>
+#include <kelp/sync/unit.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/fmt/builders.hpp>
@@ -61,7 +61,7 @@ template <class U>
 class MappedMutexGuard;
 
 // The futex mutex, then the poison flag, then the value.
-template <class T = std::monostate>
+template <class T = Unit>
 class KELP_CAPABILITY("mutex") Mutex {
  public:
   constexpr Mutex() noexcept(std::is_nothrow_default_constructible_v<T>)

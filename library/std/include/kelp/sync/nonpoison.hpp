@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
-#include <variant>
+#include <kelp/sync/unit.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/fmt/builders.hpp>
@@ -58,7 +58,7 @@ template <class T>
 class MutexGuard;
 
 // The futex mutex, then the value.
-template <class T = std::monostate>
+template <class T = Unit>
 class KELP_CAPABILITY("mutex") Mutex {
  public:
   constexpr Mutex() noexcept(std::is_nothrow_default_constructible_v<T>)
@@ -150,7 +150,7 @@ template <class T>
 class RwLockWriteGuard;
 
 // The futex reader-writer lock, then the value.
-template <class T = std::monostate>
+template <class T = Unit>
 class KELP_CAPABILITY("mutex") RwLock {
  public:
   constexpr RwLock() noexcept(std::is_nothrow_default_constructible_v<T>)

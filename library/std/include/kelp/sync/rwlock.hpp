@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <type_traits>
 #include <utility>
-#include <variant>
+#include <kelp/sync/unit.hpp>
 
 #include <kelp/config.hpp>
 #include <kelp/fmt/builders.hpp>
@@ -51,7 +51,7 @@ template <class U>
 class MappedRwLockWriteGuard;
 
 // The futex reader-writer lock, then the poison flag, then the value.
-template <class T = std::monostate>
+template <class T = Unit>
 class KELP_CAPABILITY("mutex") RwLock {
  public:
   constexpr RwLock() noexcept(std::is_nothrow_default_constructible_v<T>)
