@@ -68,7 +68,8 @@ namespace detail {
 using str::detail::scalar_or_replacement;
 
 // Copies n bytes with fixed-size moves for n up to 16 (two overlapping
-// loads and stores), memcpy above. Inlined where the source is a small
+// loads and stores), memcpy above. Up to 16 bytes every byte is loaded
+// before any is stored, so the ranges may overlap as with memmove. Inlined where the source is a small
 // array, GCC warns about the branches for larger n that cannot run there.
 #if !KELP_CLANG
 #pragma GCC diagnostic push
@@ -94,9 +95,10 @@ KELP_ALWAYS_INLINE void copy_short(std::uint8_t* to, const char* from, std::size
     __builtin_memcpy(to, &a, 4);
     __builtin_memcpy(to + n - 4, &b, 4);
   } else if (n > 0) {
-    to[0] = static_cast<std::uint8_t>(from[0]);
-    to[n / 2] = static_cast<std::uint8_t>(from[n / 2]);
-    to[n - 1] = static_cast<std::uint8_t>(from[n - 1]);
+    const char a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = static_cast<std::uint8_t>(a);
+    to[n / 2] = static_cast<std::uint8_t>(b);
+    to[n - 1] = static_cast<std::uint8_t>(c);
   }
 }
 #if !KELP_CLANG

@@ -29,32 +29,6 @@ class CowStr;
 
 namespace kelp::string {
 
-namespace detail {
-// Copies n <= 16 bytes as memmove would (the ranges may overlap): every
-// byte is loaded before any is stored, two overlapping loads by the length,
-// so a short piece costs a few moves instead of a call into the C library.
-inline void move_short(char* dst, const char* src, std::size_t n) noexcept {
-  if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, src, 8);
-    std::memcpy(&b, src + n - 8, 8);
-    std::memcpy(dst, &a, 8);
-    std::memcpy(dst + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, src, 4);
-    std::memcpy(&b, src + n - 4, 4);
-    std::memcpy(dst, &a, 4);
-    std::memcpy(dst + n - 4, &b, 4);
-  } else if (n != 0) {
-    const char a = src[0], b = src[n >> 1], c = src[n - 1];
-    dst[0] = a;
-    dst[n >> 1] = b;
-    dst[n - 1] = c;
-  }
-}
-}  // namespace detail
-
 class KELP_GSL_OWNER KELP_API String {
  public:
   String() noexcept : buf_(1), len_(0) {}
@@ -149,9 +123,9 @@ class KELP_GSL_OWNER KELP_API String {
       push_str_growing(text);
       return;
     }
-    char* to = reinterpret_cast<char*>(buf_.ptr()) + len_;
+    std::uint8_t* to = buf_.ptr() + len_;
     if (text.len() <= 16)
-      detail::move_short(to, text.data(), text.len());
+      fmt::detail::copy_short(to, text.data(), text.len());
     else
       std::memmove(to, text.data(), text.len());
     len_ += text.len();
