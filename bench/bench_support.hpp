@@ -1,13 +1,17 @@
-// Shared pieces of the benchmark programs: a fixed-buffer sink and the
-// generated inputs. Every input is built from a fixed seed, so two runs (and
-// ours and the peer within a run) see the same values.
+// Shared pieces of the benchmark programs: a fixed-buffer sink, the loop over
+// a table of inputs and the generated inputs. Every input is built from a
+// fixed seed, so two runs (and ours and the peer within a run) see the same
+// values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <kelp/fmt/write.hpp>
 #include <kelp/num/int_traits.hpp>
@@ -15,14 +19,18 @@
 namespace kelp_bench {
 
 // Renders into a 256-byte buffer on the stack; fails when the text does not
-// fit, as a bounded sink should. It exposes its buffer as spare room, as a
-// user's buffer sink does to let the formatter copy into it inline; write_str
-// then only sees what does not fit.
-class BufSink final : public kelp::fmt::Write {
+// fit, as a bounded sink should. With ExposeRoom it exposes its buffer as
+// spare room, as a user's buffer sink does to let the formatter copy into it
+// inline, and write_str then only sees what does not fit; without, the
+// formatter reaches it only through write_str.
+template <bool ExposeRoom>
+class BasicBufSink final : public kelp::fmt::Write {
  public:
-  BufSink() noexcept { expose_room(&room_); }
-  BufSink(const BufSink&) = delete;
-  BufSink& operator=(const BufSink&) = delete;
+  BasicBufSink() noexcept {
+    if constexpr (ExposeRoom) expose_room(&room_);
+  }
+  BasicBufSink(const BasicBufSink&) = delete;
+  BasicBufSink& operator=(const BasicBufSink&) = delete;
 
   kelp::fmt::Result write_str(kelp::Str s) override {
     if (s.len() > sizeof buf_ - len_) return kelp::fmt::Error{};
@@ -41,25 +49,20 @@ class BufSink final : public kelp::fmt::Write {
   std::size_t cap_ = sizeof buf_;
   kelp::fmt::SpareRoom room_{&data_, &cap_, &len_};
 };
+using BufSink = BasicBufSink<true>;
+using VirtualBufSink = BasicBufSink<false>;
 
-// The same buffer seen only through write_str, as a sink that exposes no
-// room is.
-class VirtualBufSink final : public kelp::fmt::Write {
- public:
-  kelp::fmt::Result write_str(kelp::Str s) override {
-    if (s.len() > sizeof buf_ - len_) return kelp::fmt::Error{};
-    std::memcpy(buf_ + len_, s.data(), s.len());
-    len_ += s.len();
-    return kelp::fmt::Result::ok();
+// Runs `body` on one input per iteration, taking the inputs in turn (their
+// count a power of two), then lets nothing the body wrote be optimised away.
+template <class Inputs, class Body>
+void each_input(benchmark::State& state, const Inputs& inputs, Body body) {
+  const std::size_t mask = std::size(inputs) - 1;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    body(inputs[i++ & mask]);
+    benchmark::ClobberMemory();
   }
-  void clear() noexcept { len_ = 0; }
-  const char* data() const noexcept { return buf_; }
-  std::size_t len() const noexcept { return len_; }
-
- private:
-  char buf_[256];
-  std::size_t len_ = 0;
-};
+}
 
 inline constexpr std::size_t INPUTS = 1024;
 inline constexpr std::uint64_t SEED = 0x6b656c70;  // "kelp"

@@ -26,6 +26,7 @@
 
 using namespace kelp::literals;
 using kelp_bench::BufSink;
+using kelp_bench::each_input;
 
 namespace {
 
@@ -61,47 +62,35 @@ const auto KROWS = [] {
 // ---- into a new string ---------------------------------------------------
 
 void BM_strings3_string_kelp(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+  each_input(state, KROWS, [](const KelpRow& r) {
     kelp::String s = kelp::format("{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_string_kelp)->Name("BM_strings3_string/kelp");
 
 void BM_strings3_string_kelp_f(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+  each_input(state, KROWS, [](const KelpRow& r) {
     kelp::String s = kelp::format("{:>10}|{:<12}|{:^8}"_f, r.method, r.path, r.status);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_string_kelp_f)->Name("BM_strings3_string/kelp_f");
 
 #if KELP_BENCH_HAVE_FMT
 void BM_strings3_string_fmt(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     std::string s = fmt::format("{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_string_fmt)->Name("BM_strings3_string/fmt");
 
 void BM_strings3_string_fmt_compile(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     std::string s = fmt::format(FMT_COMPILE("{:>10}|{:<12}|{:^8}"), r.method, r.path, r.status);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_string_fmt_compile)->Name("BM_strings3_string/fmt_compile");
 #endif
@@ -109,36 +98,28 @@ BENCHMARK(BM_strings3_string_fmt_compile)->Name("BM_strings3_string/fmt_compile"
 // ---- into a 256-byte buffer on the stack ---------------------------------
 
 void BM_strings3_buffer_kelp(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+  each_input(state, KROWS, [](const KelpRow& r) {
     BufSink sink;
     auto res = kelp::format_to(sink, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(sink);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_buffer_kelp)->Name("BM_strings3_buffer/kelp");
 
 void BM_strings3_buffer_kelp_f(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpRow& r = KROWS[i++ & (NROWS - 1)];
+  each_input(state, KROWS, [](const KelpRow& r) {
     BufSink sink;
     auto res = kelp::format_to(sink, "{:>10}|{:<12}|{:^8}"_f, r.method, r.path, r.status);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(sink);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_buffer_kelp_f)->Name("BM_strings3_buffer/kelp_f");
 
 // snprintf has no centring: the caller computes the split, as C code does.
 void BM_strings3_buffer_snprintf(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     char buf[256];
     int sl = static_cast<int>(r.status.size());
     int pad = sl < 8 ? 8 - sl : 0;
@@ -147,48 +128,38 @@ void BM_strings3_buffer_snprintf(benchmark::State& state) {
                           r.status.data(), pad - pad / 2, "");
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_buffer_snprintf)->Name("BM_strings3_buffer/snprintf");
 
 #if KELP_BENCH_HAVE_FMT
 void BM_strings3_buffer_fmt(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     char buf[256];
     char* end = fmt::format_to(buf, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
     benchmark::DoNotOptimize(end);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_buffer_fmt)->Name("BM_strings3_buffer/fmt");
 
 void BM_strings3_buffer_fmt_compile(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     char buf[256];
     char* end = fmt::format_to(buf, FMT_COMPILE("{:>10}|{:<12}|{:^8}"), r.method, r.path, r.status);
     benchmark::DoNotOptimize(end);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_buffer_fmt_compile)->Name("BM_strings3_buffer/fmt_compile");
 
 void BM_strings3_buffer_fmt_n(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     char buf[256];
     auto res = fmt::format_to_n(buf, sizeof buf, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_buffer_fmt_n)->Name("BM_strings3_buffer/fmt_n");
 #endif
@@ -198,42 +169,33 @@ BENCHMARK(BM_strings3_buffer_fmt_n)->Name("BM_strings3_buffer/fmt_n");
 // {fmt} copies them as they are.
 
 void BM_strings3_sv_buffer_kelp(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     BufSink sink;
     auto res = kelp::format_to(sink, "{:>10}|{:<12}|{:^8}"_f, r.method, r.path, r.status);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(sink);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_sv_buffer_kelp)->Name("BM_strings3_sv_buffer/kelp_f");
 
 #if KELP_BENCH_HAVE_FMT
 void BM_strings3_sv_buffer_fmt(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     char buf[256];
     auto res = fmt::format_to_n(buf, sizeof buf, "{:>10}|{:<12}|{:^8}", r.method, r.path, r.status);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_sv_buffer_fmt)->Name("BM_strings3_sv_buffer/fmt_n");
 
 void BM_strings3_sv_buffer_fmt_compile(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Row& r = ROWS[i++ & (NROWS - 1)];
+  each_input(state, ROWS, [](const Row& r) {
     char buf[256];
     char* end = fmt::format_to(buf, FMT_COMPILE("{:>10}|{:<12}|{:^8}"), r.method, r.path, r.status);
     benchmark::DoNotOptimize(end);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_strings3_sv_buffer_fmt_compile)->Name("BM_strings3_sv_buffer/fmt_compile");
 #endif
@@ -286,89 +248,68 @@ const auto KLINES = [] {
 #define MIXED_TEMPLATE "{}:{} {:<5} id={} size={:>6} flags={:#x} {}\n"
 
 void BM_mixed_buffer_kelp(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpLine& l = KLINES[i++ & (NLINES - 1)];
+  each_input(state, KLINES, [](const KelpLine& l) {
     BufSink sink;
     auto res = kelp::format_to(sink, MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(sink);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_buffer_kelp)->Name("BM_mixed_buffer/kelp");
 
 void BM_mixed_buffer_kelp_f(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpLine& l = KLINES[i++ & (NLINES - 1)];
+  each_input(state, KLINES, [](const KelpLine& l) {
     BufSink sink;
     auto res = kelp::format_to(sink, MIXED_TEMPLATE ""_f, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(res);
     benchmark::DoNotOptimize(sink);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_buffer_kelp_f)->Name("BM_mixed_buffer/kelp_f");
 
 void BM_mixed_string_kelp(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const KelpLine& l = KLINES[i++ & (NLINES - 1)];
+  each_input(state, KLINES, [](const KelpLine& l) {
     kelp::String s = kelp::format(MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_string_kelp)->Name("BM_mixed_string/kelp");
 
 #if KELP_BENCH_HAVE_FMT
 void BM_mixed_buffer_fmt(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Line& l = LINES[i++ & (NLINES - 1)];
+  each_input(state, LINES, [](const Line& l) {
     char buf[256];
     char* end = fmt::format_to(buf, MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(end);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_buffer_fmt)->Name("BM_mixed_buffer/fmt");
 
 void BM_mixed_buffer_fmt_compile(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Line& l = LINES[i++ & (NLINES - 1)];
+  each_input(state, LINES, [](const Line& l) {
     char buf[256];
     char* end =
         fmt::format_to(buf, FMT_COMPILE(MIXED_TEMPLATE), l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(end);
     benchmark::DoNotOptimize(buf);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_buffer_fmt_compile)->Name("BM_mixed_buffer/fmt_compile");
 
 void BM_mixed_string_fmt(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Line& l = LINES[i++ & (NLINES - 1)];
+  each_input(state, LINES, [](const Line& l) {
     std::string s = fmt::format(MIXED_TEMPLATE, l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_string_fmt)->Name("BM_mixed_string/fmt");
 
 void BM_mixed_string_fmt_compile(benchmark::State& state) {
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Line& l = LINES[i++ & (NLINES - 1)];
+  each_input(state, LINES, [](const Line& l) {
     std::string s = fmt::format(FMT_COMPILE(MIXED_TEMPLATE), l.file, l.line, l.level, l.id, l.size, l.flags, l.message);
     benchmark::DoNotOptimize(s.data());
-    benchmark::ClobberMemory();
-  }
+  });
 }
 BENCHMARK(BM_mixed_string_fmt_compile)->Name("BM_mixed_string/fmt_compile");
 #endif
