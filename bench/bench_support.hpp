@@ -18,12 +18,12 @@
 
 namespace kelp_bench {
 
-// Renders into a 256-byte buffer on the stack; fails when the text does not
+// Renders into a buffer of Size bytes on the stack; fails when the text does not
 // fit, as a bounded sink should. With ExposeRoom it exposes its buffer as
 // spare room, as a user's buffer sink does to let the formatter copy into it
 // inline, and write_str then only sees what does not fit; without, the
 // formatter reaches it only through write_str.
-template <bool ExposeRoom>
+template <std::size_t Size, bool ExposeRoom>
 class BasicBufSink final : public kelp::fmt::Write {
  public:
   BasicBufSink() noexcept {
@@ -43,14 +43,30 @@ class BasicBufSink final : public kelp::fmt::Write {
   std::size_t len() const noexcept { return len_; }
 
  private:
-  char buf_[256];
+  char buf_[Size];
   std::size_t len_ = 0;
   std::uint8_t* data_ = reinterpret_cast<std::uint8_t*>(buf_);
   std::size_t cap_ = sizeof buf_;
   kelp::fmt::SpareRoom room_{&data_, &cap_, &len_};
 };
-using BufSink = BasicBufSink<true>;
-using VirtualBufSink = BasicBufSink<false>;
+using BufSink = BasicBufSink<256, true>;
+using VirtualBufSink = BasicBufSink<256, false>;
+
+// Runs `convert(value)` over every input once per iteration; `convert`
+// returns something that depends on the text written (its length or end), so
+// nothing is dropped, and memory is clobbered after each value, equally for
+// every implementation.
+template <class Values, class Convert>
+void each_value(benchmark::State& state, const Values& values, Convert convert) {
+  for (auto _ : state) {
+    for (const auto& v : values) {
+      auto r = convert(v);
+      benchmark::DoNotOptimize(r);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(values)));
+}
 
 // Runs `body` on one input per iteration, taking the inputs in turn (their
 // count a power of two), then lets nothing the body wrote be optimised away.

@@ -35,22 +35,8 @@
 
 namespace {
 
-// Renders into a 4 KiB buffer.
-class BigSink final : public kelp::fmt::Write {
- public:
-  kelp::fmt::Result write_str(kelp::Str s) override {
-    if (s.len() > sizeof buf_ - len_) return kelp::fmt::Error{};
-    std::memcpy(buf_ + len_, s.data(), s.len());
-    len_ += s.len();
-    return kelp::fmt::Result::ok();
-  }
-  void clear() noexcept { len_ = 0; }
-  std::size_t len() const noexcept { return len_; }
-
- private:
-  char buf_[4096];
-  std::size_t len_ = 0;
-};
+// Renders into a 4 KiB buffer, through write_str only.
+using BigSink = kelp_bench::BasicBufSink<4096, false>;
 
 std::string text_1k() {
   std::mt19937_64 rng(kelp_bench::SEED + 40);

@@ -36,6 +36,7 @@
 #endif
 
 using kelp_bench::BufSink;
+using kelp_bench::each_value;
 
 namespace {
 
@@ -69,18 +70,6 @@ const std::vector<double> F64 = random_bits<double>();
 const std::vector<float> F32 = random_bits<float>();
 const std::vector<double> MODERATE = moderate();
 
-template <class T, class F>
-void run(benchmark::State& state, const std::vector<T>& values, F convert) {
-  for (auto _ : state) {
-    for (const T& v : values) {
-      auto r = convert(v);
-      benchmark::DoNotOptimize(r);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
-}
-
 template <class T>
 const std::vector<T>& bits();
 template <> const std::vector<double>& bits<double>() { return F64; }
@@ -91,7 +80,7 @@ template <> const std::vector<float>& bits<float>() { return F32; }
 template <class T>
 void shortest_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, bits<T>(), [&](T v) {
+  each_value(state, bits<T>(), [&](T v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:?}", v);
     return sink.len();
@@ -102,7 +91,7 @@ template <class T>
 void shortest_kelp_f(benchmark::State& state) {
   using namespace kelp::literals;
   BufSink sink;
-  run(state, bits<T>(), [&](T v) {
+  each_value(state, bits<T>(), [&](T v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:?}"_f, v);
     return sink.len();
@@ -112,13 +101,13 @@ void shortest_kelp_f(benchmark::State& state) {
 template <class T>
 void shortest_to_chars(benchmark::State& state) {
   char buf[64];
-  run(state, bits<T>(), [&](T v) { return std::to_chars(buf, buf + sizeof buf, v).ptr; });
+  each_value(state, bits<T>(), [&](T v) { return std::to_chars(buf, buf + sizeof buf, v).ptr; });
 }
 
 template <class T>
 void shortest_exp_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, bits<T>(), [&](T v) {
+  each_value(state, bits<T>(), [&](T v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:e}", v);
     return sink.len();
@@ -128,20 +117,21 @@ void shortest_exp_kelp(benchmark::State& state) {
 template <class T>
 void shortest_exp_to_chars(benchmark::State& state) {
   char buf[64];
-  run(state, bits<T>(), [&](T v) { return std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr; });
+  each_value(state, bits<T>(),
+             [&](T v) { return std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr; });
 }
 
 #if KELP_BENCH_HAVE_FMT
 template <class T>
 void shortest_fmt(benchmark::State& state) {
   char buf[64];
-  run(state, bits<T>(), [&](T v) { return fmt::format_to(buf, "{}", v); });
+  each_value(state, bits<T>(), [&](T v) { return fmt::format_to(buf, "{}", v); });
 }
 
 template <class T>
 void shortest_fmt_compile(benchmark::State& state) {
   char buf[64];
-  run(state, bits<T>(), [&](T v) { return fmt::format_to(buf, FMT_COMPILE("{}"), v); });
+  each_value(state, bits<T>(), [&](T v) { return fmt::format_to(buf, FMT_COMPILE("{}"), v); });
 }
 #endif
 
@@ -149,7 +139,7 @@ void shortest_fmt_compile(benchmark::State& state) {
 
 void fixed17_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, MODERATE, [&](double v) {
+  each_value(state, MODERATE, [&](double v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:.17}", v);
     return sink.len();
@@ -158,12 +148,12 @@ void fixed17_kelp(benchmark::State& state) {
 
 void fixed17_snprintf(benchmark::State& state) {
   char buf[64];
-  run(state, MODERATE, [&](double v) { return std::snprintf(buf, sizeof buf, "%.17f", v); });
+  each_value(state, MODERATE, [&](double v) { return std::snprintf(buf, sizeof buf, "%.17f", v); });
 }
 
 void exp3_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, F64, [&](double v) {
+  each_value(state, F64, [&](double v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:.3e}", v);
     return sink.len();
@@ -172,18 +162,18 @@ void exp3_kelp(benchmark::State& state) {
 
 void exp3_snprintf(benchmark::State& state) {
   char buf[64];
-  run(state, F64, [&](double v) { return std::snprintf(buf, sizeof buf, "%.3e", v); });
+  each_value(state, F64, [&](double v) { return std::snprintf(buf, sizeof buf, "%.3e", v); });
 }
 
 #if KELP_BENCH_HAVE_FMT
 void fixed17_fmt(benchmark::State& state) {
   char buf[64];
-  run(state, MODERATE, [&](double v) { return fmt::format_to(buf, "{:.17f}", v); });
+  each_value(state, MODERATE, [&](double v) { return fmt::format_to(buf, "{:.17f}", v); });
 }
 
 void exp3_fmt(benchmark::State& state) {
   char buf[64];
-  run(state, F64, [&](double v) { return fmt::format_to(buf, "{:.3e}", v); });
+  each_value(state, F64, [&](double v) { return fmt::format_to(buf, "{:.3e}", v); });
 }
 #endif
 

@@ -43,6 +43,7 @@
 using kelp::num::i128;
 using kelp::num::u128;
 using kelp_bench::BufSink;
+using kelp_bench::each_value;
 
 namespace {
 
@@ -53,28 +54,12 @@ const std::vector<std::int64_t> I64_SMALL = kelp_bench::i64_small_inputs();
 const std::vector<u128> U128 = kelp_bench::u128_inputs();
 const std::vector<std::uint64_t> HEX = kelp_bench::hex_inputs();
 
-// Runs `convert(value)` over every input once per iteration; `convert`
-// returns something that depends on the text written (its length or end), so
-// nothing is dropped, and memory is clobbered after each value, equally for
-// every implementation.
-template <class T, class F>
-void run(benchmark::State& state, const std::vector<T>& values, F convert) {
-  for (auto _ : state) {
-    for (const T& v : values) {
-      auto r = convert(v);
-      benchmark::DoNotOptimize(r);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
-}
-
 // ---- decimal into a buffer -------------------------------------------------
 
 template <class T>
 void decimal_kelp(benchmark::State& state, const std::vector<T>* values) {
   BufSink sink;
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     sink.clear();
     (void)kelp::format_to(sink, "{}", v);
     return sink.len();
@@ -85,7 +70,7 @@ template <class T>
 void decimal_kelp_f(benchmark::State& state, const std::vector<T>* values) {
   using namespace kelp::literals;
   BufSink sink;
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     sink.clear();
     (void)kelp::format_to(sink, "{}"_f, v);
     return sink.len();
@@ -95,31 +80,31 @@ void decimal_kelp_f(benchmark::State& state, const std::vector<T>* values) {
 template <class T>
 void decimal_kelp_into(benchmark::State& state, const std::vector<T>* values) {
   char buf[40];
-  run(state, *values, [&](T v) { return kelp::num::format_into(v, buf); });
+  each_value(state, *values, [&](T v) { return kelp::num::format_into(v, buf); });
 }
 
 template <class T>
 void decimal_to_chars(benchmark::State& state, const std::vector<T>* values) {
   char buf[40];
-  run(state, *values, [&](T v) { return std::to_chars(buf, buf + sizeof buf, v).ptr; });
+  each_value(state, *values, [&](T v) { return std::to_chars(buf, buf + sizeof buf, v).ptr; });
 }
 
 #if KELP_BENCH_HAVE_FMT
 template <class T>
 void decimal_fmt(benchmark::State& state, const std::vector<T>* values) {
   char buf[40];
-  run(state, *values, [&](T v) { return fmt::format_to(buf, "{}", v); });
+  each_value(state, *values, [&](T v) { return fmt::format_to(buf, "{}", v); });
 }
 
 template <class T>
 void decimal_fmt_compile(benchmark::State& state, const std::vector<T>* values) {
   char buf[40];
-  run(state, *values, [&](T v) { return fmt::format_to(buf, FMT_COMPILE("{}"), v); });
+  each_value(state, *values, [&](T v) { return fmt::format_to(buf, FMT_COMPILE("{}"), v); });
 }
 
 template <class T>
 void decimal_fmt_format_int(benchmark::State& state, const std::vector<T>* values) {
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     fmt::format_int f(v);
     benchmark::DoNotOptimize(f.data());
     return f.size();
@@ -131,7 +116,7 @@ void decimal_fmt_format_int(benchmark::State& state, const std::vector<T>* value
 
 template <class T>
 void to_string_kelp(benchmark::State& state, const std::vector<T>* values) {
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     kelp::String s = kelp::format("{}", v);
     benchmark::DoNotOptimize(s.data());
     return s.len();
@@ -141,7 +126,7 @@ void to_string_kelp(benchmark::State& state, const std::vector<T>* values) {
 template <class T>
 void to_string_kelp_f(benchmark::State& state, const std::vector<T>* values) {
   using namespace kelp::literals;
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     kelp::String s = kelp::format("{}"_f, v);
     benchmark::DoNotOptimize(s.data());
     return s.len();
@@ -150,7 +135,7 @@ void to_string_kelp_f(benchmark::State& state, const std::vector<T>* values) {
 
 template <class T>
 void to_string_std(benchmark::State& state, const std::vector<T>* values) {
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     std::string s = std::to_string(v);
     benchmark::DoNotOptimize(s.data());
     return s.size();
@@ -160,7 +145,7 @@ void to_string_std(benchmark::State& state, const std::vector<T>* values) {
 #if KELP_BENCH_HAVE_FMT
 template <class T>
 void to_string_fmt_to_string(benchmark::State& state, const std::vector<T>* values) {
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     std::string s = fmt::to_string(v);
     benchmark::DoNotOptimize(s.data());
     return s.size();
@@ -169,7 +154,7 @@ void to_string_fmt_to_string(benchmark::State& state, const std::vector<T>* valu
 
 template <class T>
 void to_string_fmt(benchmark::State& state, const std::vector<T>* values) {
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     std::string s = fmt::format("{}", v);
     benchmark::DoNotOptimize(s.data());
     return s.size();
@@ -178,7 +163,7 @@ void to_string_fmt(benchmark::State& state, const std::vector<T>* values) {
 
 template <class T>
 void to_string_fmt_compile(benchmark::State& state, const std::vector<T>* values) {
-  run(state, *values, [&](T v) {
+  each_value(state, *values, [&](T v) {
     std::string s = fmt::format(FMT_COMPILE("{}"), v);
     benchmark::DoNotOptimize(s.data());
     return s.size();
@@ -190,7 +175,7 @@ void to_string_fmt_compile(benchmark::State& state, const std::vector<T>* values
 
 void hex_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, HEX, [&](std::uint64_t v) {
+  each_value(state, HEX, [&](std::uint64_t v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:x}", v);
     return sink.len();
@@ -200,7 +185,7 @@ void hex_kelp(benchmark::State& state) {
 void hex_kelp_f(benchmark::State& state) {
   using namespace kelp::literals;
   BufSink sink;
-  run(state, HEX, [&](std::uint64_t v) {
+  each_value(state, HEX, [&](std::uint64_t v) {
     sink.clear();
     (void)kelp::format_to(sink, "{:x}"_f, v);
     return sink.len();
@@ -209,18 +194,18 @@ void hex_kelp_f(benchmark::State& state) {
 
 void hex_to_chars(benchmark::State& state) {
   char buf[40];
-  run(state, HEX, [&](std::uint64_t v) { return std::to_chars(buf, buf + sizeof buf, v, 16).ptr; });
+  each_value(state, HEX, [&](std::uint64_t v) { return std::to_chars(buf, buf + sizeof buf, v, 16).ptr; });
 }
 
 #if KELP_BENCH_HAVE_FMT
 void hex_fmt(benchmark::State& state) {
   char buf[40];
-  run(state, HEX, [&](std::uint64_t v) { return fmt::format_to(buf, "{:x}", v); });
+  each_value(state, HEX, [&](std::uint64_t v) { return fmt::format_to(buf, "{:x}", v); });
 }
 
 void hex_fmt_compile(benchmark::State& state) {
   char buf[40];
-  run(state, HEX, [&](std::uint64_t v) { return fmt::format_to(buf, FMT_COMPILE("{:x}"), v); });
+  each_value(state, HEX, [&](std::uint64_t v) { return fmt::format_to(buf, FMT_COMPILE("{:x}"), v); });
 }
 #endif
 

@@ -22,6 +22,7 @@
 using kelp::net::Ipv4Addr;
 using kelp::net::Ipv6Addr;
 using kelp_bench::BufSink;
+using kelp_bench::each_value;
 
 namespace {
 
@@ -66,21 +67,9 @@ const std::vector<Ipv6Addr> V6 = make_v6();
 const std::vector<std::string> V4_TEXT = texts<Ipv4Addr, AF_INET>(V4);
 const std::vector<std::string> V6_TEXT = texts<Ipv6Addr, AF_INET6>(V6);
 
-template <class T, class F>
-void run(benchmark::State& state, const std::vector<T>& inputs, F f) {
-  for (auto _ : state) {
-    for (const T& x : inputs) {
-      auto r = f(x);
-      benchmark::DoNotOptimize(r);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * inputs.size()));
-}
-
 template <class A>
 void parse_kelp(benchmark::State& state, const std::vector<std::string>& in) {
-  run(state, in, [](const std::string& s) {
+  each_value(state, in, [](const std::string& s) {
     auto r = A::from_str(s);
     return r.is_ok() ? r->octets()[0] : 0;
   });
@@ -88,7 +77,7 @@ void parse_kelp(benchmark::State& state, const std::vector<std::string>& in) {
 
 template <int AF>
 void parse_pton(benchmark::State& state, const std::vector<std::string>& in) {
-  run(state, in, [](const std::string& s) {
+  each_value(state, in, [](const std::string& s) {
     unsigned char out[16];
     return inet_pton(AF, s.c_str(), out) == 1 ? out[0] : 0;
   });
@@ -97,7 +86,7 @@ void parse_pton(benchmark::State& state, const std::vector<std::string>& in) {
 template <class A>
 void print_kelp(benchmark::State& state, const std::vector<A>& in) {
   BufSink sink;
-  run(state, in, [&](const A& a) {
+  each_value(state, in, [&](const A& a) {
     sink.clear();
     (void)kelp::format_to(sink, "{}", a);
     return sink.len();
@@ -105,14 +94,14 @@ void print_kelp(benchmark::State& state, const std::vector<A>& in) {
 }
 
 void print_raw_v4(benchmark::State& state) {
-  run(state, V4, [](const Ipv4Addr& a) {
+  each_value(state, V4, [](const Ipv4Addr& a) {
     char buf[16];
     return kelp::net::detail::write_ipv4(a, buf) + static_cast<unsigned char>(buf[0]);
   });
 }
 
 void print_raw_v6(benchmark::State& state) {
-  run(state, V6, [](const Ipv6Addr& a) {
+  each_value(state, V6, [](const Ipv6Addr& a) {
     char buf[40];
     return kelp::net::detail::write_ipv6(a, buf) + static_cast<unsigned char>(buf[0]);
   });
@@ -120,7 +109,7 @@ void print_raw_v6(benchmark::State& state) {
 
 template <class A, int AF>
 void print_ntop(benchmark::State& state, const std::vector<A>& in) {
-  run(state, in, [](const A& a) {
+  each_value(state, in, [](const A& a) {
     auto o = a.octets();
     char buf[INET6_ADDRSTRLEN];
     return inet_ntop(AF, o.data(), buf, sizeof buf) != nullptr ? buf[0] : 0;

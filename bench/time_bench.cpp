@@ -46,6 +46,7 @@
 
 using kelp::time::Duration;
 using kelp_bench::BufSink;
+using kelp_bench::each_value;
 
 namespace {
 
@@ -65,18 +66,6 @@ std::vector<Duration> durations() {
 
 const std::vector<Duration> DURATIONS = durations();
 
-template <class F>
-void run(benchmark::State& state, F render) {
-  for (auto _ : state) {
-    for (const Duration& d : DURATIONS) {
-      auto r = render(d);
-      benchmark::DoNotOptimize(r);
-      benchmark::ClobberMemory();
-    }
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * DURATIONS.size()));
-}
-
 void instant_now_kelp(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(kelp::time::Instant::now());
 }
@@ -92,7 +81,7 @@ void system_time_now_system_clock(benchmark::State& state) {
 
 void duration_debug_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, [&](Duration d) {
+  each_value(state, DURATIONS, [&](Duration d) {
     sink.clear();
     (void)kelp::format_to(sink, "{:?}", d);
     return sink.len();
@@ -100,7 +89,7 @@ void duration_debug_kelp(benchmark::State& state) {
 }
 void duration_debug_p3_kelp(benchmark::State& state) {
   BufSink sink;
-  run(state, [&](Duration d) {
+  each_value(state, DURATIONS, [&](Duration d) {
     sink.clear();
     (void)kelp::format_to(sink, "{:.3?}", d);
     return sink.len();
@@ -110,7 +99,7 @@ void duration_debug_p3_kelp(benchmark::State& state) {
 #if KELP_BENCH_HAVE_FMT
 void duration_debug_fmt_chrono(benchmark::State& state) {
   char buf[64];
-  run(state, [&](Duration d) { return fmt::format_to(buf, "{}", kelp::time::to_chrono(d)); });
+  each_value(state, DURATIONS, [&](Duration d) { return fmt::format_to(buf, "{}", kelp::time::to_chrono(d)); });
 }
 // The Debug text of `d` by {fmt}: the whole part in the largest unit that is
 // at least 1 (s, ms, µs, ns), then '.' and the fraction without trailing
@@ -168,12 +157,12 @@ const bool SAME_TEXT_CHECKED = [] {
 
 void duration_debug_fmt_same_text(benchmark::State& state) {
   char buf[64];
-  run(state, [&](Duration d) { return fmt_same_text(buf, d); });
+  each_value(state, DURATIONS, [&](Duration d) { return fmt_same_text(buf, d); });
 }
 
 void duration_debug_p3_fmt_float(benchmark::State& state) {
   char buf[64];
-  run(state, [&](Duration d) {
+  each_value(state, DURATIONS, [&](Duration d) {
     const std::uint32_t n = d.subsec_nanos();
     if (d.as_secs() > 0) return fmt::format_to(buf, "{:.3f}{}", d.as_secs_f64(), "s");
     if (n >= 1'000'000) return fmt::format_to(buf, "{:.3f}{}", n / 1e6, "ms");
