@@ -2,7 +2,8 @@
 // fast_float, std::from_chars and strtod, and integer parsing against
 // std::from_chars.
 //
-// Each iteration parses the whole input array (1024 texts, built from a
+// Each iteration parses the whole input array (1024 texts unless
+// KELP_BENCH_PARSE_TEXTS says otherwise for the f64 sets, built from a
 // fixed seed). Names pair up as <row>/<impl>: `kelp` is
 // kelp::str::parse<T>(std::string_view) and reads the Result; the peers are
 // fast_float::from_chars, std::from_chars (whose float overload in
@@ -100,10 +101,18 @@ Texts int_texts() {
   return t;
 }
 
-const Texts UNIFORM = uniform_texts();
-const Texts INTEGERS = integer_texts();
-const Texts SHORT = short_texts();
-const Texts LONG = long_texts();
+// KELP_BENCH_PARSE_TEXTS=<n> draws the four f64 sets with n texts instead
+// of 1024 (see --interleave below for why a larger set times differently).
+std::size_t float_texts() {
+  const char* n = std::getenv("KELP_BENCH_PARSE_TEXTS");
+  const long v = n != nullptr ? std::atol(n) : 0;
+  return v > 0 ? static_cast<std::size_t>(v) : kelp_bench::INPUTS;
+}
+
+const Texts UNIFORM = uniform_texts(float_texts());
+const Texts INTEGERS = integer_texts(float_texts());
+const Texts SHORT = short_texts(float_texts());
+const Texts LONG = long_texts(float_texts());
 const Texts U64 = int_texts<std::uint64_t>();
 const Texts I64 = int_texts<std::int64_t>();
 const Texts U32 = int_texts<std::uint32_t>();
