@@ -68,7 +68,7 @@ Texts short_texts(std::size_t n = kelp_bench::INPUTS) {
     std::string d = std::to_string(kelp_bench::u64_with_digits(rng, digits));
     const std::size_t point = rng() % (d.size() + 1);
     s = d.substr(0, point) + "." + d.substr(point);
-    if (s[0] == '.') s = "0" + s;
+    if (s[0] == '.') s.insert(0, 1, '0');
   }
   return t;
 }
