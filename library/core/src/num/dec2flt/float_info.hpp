@@ -42,8 +42,9 @@ struct FloatInfo {
   // infinity.
   static constexpr std::int64_t SMALLEST_POWER_OF_TEN = SmallestPowerOfTen;
   static constexpr std::int64_t LARGEST_POWER_OF_TEN = (std::int64_t{1} - MINIMUM_EXPONENT) * 78913 >> 18;
-  // Where a decimal can lie exactly halfway between two floats: 5^-q
-  // within 2^(64 - mantissa - 1), 5^q within 2^(mantissa + 2).
+  // The exponents q where a decimal w * 10^q can lie exactly halfway
+  // between two floats: down to -n with 5^n within 2^(63 - mantissa bits),
+  // up to n with 5^n within 2^(mantissa bits + 2).
   static constexpr std::int64_t MIN_EXPONENT_ROUND_TO_EVEN =
       -floor_log(5, std::uint64_t{1} << (63 - MantissaBits));
   static constexpr std::int64_t MAX_EXPONENT_ROUND_TO_EVEN =
