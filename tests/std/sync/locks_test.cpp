@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -295,6 +296,77 @@ TEST(MappedGuard, HoldsTheLockAndPoisonsLikeItsGuard) {
 }  // namespace
 
 namespace {
+
+// Only a panic that begins while a guard is held poisons, and only through
+// a guard of exclusive access to a poisoning lock.
+TEST(Poisoning, OnlyAPanicBegunUnderAnExclusiveGuard) {
+  namespace pc = kelp::panicking::panic_count;
+  kelp::sync::Mutex<int> m(1);
+  kelp::sync::RwLock<int> l(1);
+  kelp::sync::nonpoison::Mutex<int> n(1);
+  ASSERT_EQ(pc::increase(false), pc::IncreaseResult::Continue);
+  {
+    auto g = m.lock().unwrap();    // taken while panicking already
+    auto w = l.write().unwrap();
+    auto h = n.lock();
+  }
+  pc::decrease();
+  EXPECT_FALSE(m.is_poisoned());
+  EXPECT_FALSE(l.is_poisoned());
+  {
+    auto r = l.read().unwrap();
+    auto h = n.lock();
+    ASSERT_EQ(pc::increase(false), pc::IncreaseResult::Continue);
+    { auto dying = std::move(r); }
+    { auto dying = std::move(h); }
+    pc::decrease();
+  }
+  EXPECT_FALSE(l.is_poisoned());
+  EXPECT_TRUE(n.try_lock().is_ok());
+}
+
+// What each guard offers: map() on the poisoning guards and on a mapped
+// mutex guard, Display besides Debug except on the mapped RwLock guards, and
+// the sizes the layouts give (a lock pointer and the panicking flag).
+namespace shapes {
+using kelp::fmt::Kind;
+using kelp::fmt::detail::Supports;
+struct Id {
+  int& operator()(int& x) const { return x; }
+  const int& operator()(const int& x) const { return x; }
+};
+template <class G>
+constexpr bool maps = requires(G g) { G::map(std::move(g), Id{}); };
+template <class G>
+constexpr bool displays = Supports<G, Kind::Display>;
+namespace ks = kelp::sync;
+namespace np = kelp::sync::nonpoison;
+static_assert(maps<ks::MutexGuard<int>> && maps<ks::MappedMutexGuard<int>> && maps<ks::RwLockReadGuard<int>> &&
+              maps<ks::RwLockWriteGuard<int>>);
+static_assert(!maps<ks::MappedRwLockReadGuard<int>> && !maps<ks::MappedRwLockWriteGuard<int>> &&
+              !maps<np::MutexGuard<int>> && !maps<np::RwLockReadGuard<int>> && !maps<np::RwLockWriteGuard<int>>);
+static_assert(displays<ks::MutexGuard<int>> && displays<ks::MappedMutexGuard<int>> &&
+              displays<np::RwLockWriteGuard<int>> && !displays<ks::MappedRwLockReadGuard<int>> &&
+              !displays<ks::MappedRwLockWriteGuard<int>> && Supports<ks::MappedRwLockReadGuard<int>, Kind::Debug>);
+static_assert(sizeof(ks::MutexGuard<int>) == 16 && sizeof(ks::RwLockWriteGuard<int>) == 16 &&
+              sizeof(ks::RwLockReadGuard<int>) == 8 && sizeof(np::MutexGuard<int>) == 8 &&
+              sizeof(np::RwLockWriteGuard<int>) == 8 && sizeof(ks::MappedRwLockReadGuard<int>) == 16);
+static_assert(std::is_same_v<decltype(*std::declval<ks::RwLockReadGuard<int>&>()), const int&> &&
+              std::is_same_v<decltype(*std::declval<np::RwLockReadGuard<int>&>()), const int&> &&
+              std::is_same_v<decltype(*std::declval<ks::MappedRwLockReadGuard<int>&>()), const int&>);
+}  // namespace shapes
+
+#if __cpp_deduction_guides >= 201907L
+// A guard's type deduces through the front ends' aliases.
+TEST(Guards, DeduceThroughTheAliases) {
+  kelp::sync::Mutex<int> m(1);
+  kelp::sync::nonpoison::RwLock<int> l(2);
+  kelp::sync::MutexGuard g = m.lock().unwrap();
+  kelp::sync::nonpoison::RwLockReadGuard r = l.read();
+  static_assert(std::is_same_v<decltype(g), kelp::sync::MutexGuard<int>>);
+  EXPECT_EQ(*g + *r, 3);
+}
+#endif
 
 TEST(MappedGuard, RwLockParts) {
   kelp::sync::RwLock<std::pair<int, int>> l(std::in_place, 1, 2);

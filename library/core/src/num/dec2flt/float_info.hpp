@@ -14,67 +14,78 @@ struct BiasedFp {
   friend constexpr bool operator==(BiasedFp, BiasedFp) noexcept = default;
 };
 
-struct F64 {
-  using Bits = std::uint64_t;
-  using Value = double;
-  static constexpr int MANTISSA_EXPLICIT_BITS = 52;
-  static constexpr int MINIMUM_EXPONENT = -1023;
-  static constexpr int INFINITE_POWER = 0x7FF;
-  static constexpr int SIGN_INDEX = 63;
-  // Below 10^-342 every 19-digit mantissa gives zero; above 10^308 infinity.
-  static constexpr std::int64_t SMALLEST_POWER_OF_TEN = -342;
-  static constexpr std::int64_t LARGEST_POWER_OF_TEN = 308;
-  // Where a decimal can lie exactly halfway between two floats.
-  static constexpr std::int64_t MIN_EXPONENT_ROUND_TO_EVEN = -4;
-  static constexpr std::int64_t MAX_EXPONENT_ROUND_TO_EVEN = 23;
-  // Clinger's fast path: exact powers 10^0 ... 10^22.
-  static constexpr std::int64_t MIN_EXPONENT_FAST_PATH = -22;
-  static constexpr std::int64_t MAX_EXPONENT_FAST_PATH = 22;
-  static constexpr std::int64_t MAX_EXPONENT_DISGUISED_FAST_PATH = 37;
-  static constexpr std::uint64_t MAX_MANTISSA_FAST_PATH = 2ull << MANTISSA_EXPLICIT_BITS;
-  static constexpr Bits NAN_BITS = 0x7FF8000000000000;
+// The largest n with base^n <= limit.
+constexpr std::int64_t floor_log(std::uint64_t base, std::uint64_t limit) noexcept {
+  std::int64_t n = 0;
+  for (std::uint64_t p = base; p <= limit; p *= base) {
+    ++n;
+    if (p > limit / base) break;
+  }
+  return n;
+}
+
+// A binary format, from its widths: the explicit mantissa bits and the
+// exponent bits. The one constant its widths do not give is the power of
+// ten below which every decimal of at most 19 digits rounds to zero.
+template <class BitsT, class ValueT, int MantissaBits, int ExponentBits, std::int64_t SmallestPowerOfTen>
+struct FloatInfo {
+  using Bits = BitsT;
+  using Value = ValueT;
+  static_assert(1 + ExponentBits + MantissaBits == 8 * sizeof(Bits));
+  static constexpr int MANTISSA_EXPLICIT_BITS = MantissaBits;
+  // The exponent bias, negated.
+  static constexpr int MINIMUM_EXPONENT = 1 - (1 << (ExponentBits - 1));
+  static constexpr int INFINITE_POWER = (1 << ExponentBits) - 1;
+  static constexpr int SIGN_INDEX = ExponentBits + MantissaBits;
+  // Below 10^SMALLEST every 19-digit mantissa gives zero; above 10^LARGEST
+  // (the largest finite value's power of ten, floor((bias + 1) * log10 2))
+  // infinity.
+  static constexpr std::int64_t SMALLEST_POWER_OF_TEN = SmallestPowerOfTen;
+  static constexpr std::int64_t LARGEST_POWER_OF_TEN = (std::int64_t{1} - MINIMUM_EXPONENT) * 78913 >> 18;
+  // The exponents q where a decimal w * 10^q can lie exactly halfway
+  // between two floats: down to -n with 5^n within 2^(63 - mantissa bits),
+  // up to n with 5^n within 2^(mantissa bits + 2).
+  static constexpr std::int64_t MIN_EXPONENT_ROUND_TO_EVEN =
+      -floor_log(5, std::uint64_t{1} << (63 - MantissaBits));
+  static constexpr std::int64_t MAX_EXPONENT_ROUND_TO_EVEN =
+      floor_log(5, std::uint64_t{1} << (MantissaBits + 2));
+  // Clinger's fast path: the powers of ten that are exact, 10^0 ... 10^n
+  // with 5^n within the full significand; the disguised fast path moves up
+  // to as many more digits as the significand holds.
+  static constexpr std::uint64_t MAX_MANTISSA_FAST_PATH = 2ull << MantissaBits;
+  static constexpr std::int64_t MAX_EXPONENT_FAST_PATH = floor_log(5, MAX_MANTISSA_FAST_PATH);
+  static constexpr std::int64_t MIN_EXPONENT_FAST_PATH = -MAX_EXPONENT_FAST_PATH;
+  static constexpr std::int64_t MAX_EXPONENT_DISGUISED_FAST_PATH =
+      MAX_EXPONENT_FAST_PATH + floor_log(10, MAX_MANTISSA_FAST_PATH);
+  // The quiet NaN: every exponent bit and the mantissa's top bit.
+  static constexpr Bits NAN_BITS = static_cast<Bits>((static_cast<std::uint64_t>(INFINITE_POWER) << MantissaBits) |
+                                                    (std::uint64_t{1} << (MantissaBits - 1)));
   // Whether a decimal of at most 19 digits can lie exactly halfway between
-  // two subnormals.
-  static constexpr bool SUBNORMAL_TIES = false;
+  // two subnormals: such a point is an odd multiple of 2^-(bias + mantissa),
+  // a decimal only when 5^(bias + mantissa) has at most 19 digits.
+  static constexpr bool SUBNORMAL_TIES =
+      floor_log(5, 9'999'999'999'999'999'999ull) >= -MINIMUM_EXPONENT + MantissaBits;
 };
 
-struct F32 {
-  using Bits = std::uint32_t;
-  using Value = float;
-  static constexpr int MANTISSA_EXPLICIT_BITS = 23;
-  static constexpr int MINIMUM_EXPONENT = -127;
-  static constexpr int INFINITE_POWER = 0xFF;
-  static constexpr int SIGN_INDEX = 31;
-  static constexpr std::int64_t SMALLEST_POWER_OF_TEN = -65;
-  static constexpr std::int64_t LARGEST_POWER_OF_TEN = 38;
-  static constexpr std::int64_t MIN_EXPONENT_ROUND_TO_EVEN = -17;
-  static constexpr std::int64_t MAX_EXPONENT_ROUND_TO_EVEN = 10;
-  static constexpr std::int64_t MIN_EXPONENT_FAST_PATH = -10;
-  static constexpr std::int64_t MAX_EXPONENT_FAST_PATH = 10;
-  static constexpr std::int64_t MAX_EXPONENT_DISGUISED_FAST_PATH = 17;
-  static constexpr std::uint64_t MAX_MANTISSA_FAST_PATH = 2ull << MANTISSA_EXPLICIT_BITS;
-  static constexpr Bits NAN_BITS = 0x7FC00000;
-  static constexpr bool SUBNORMAL_TIES = false;
-};
+struct F64 : FloatInfo<std::uint64_t, double, 52, 11, -342> {};
+struct F32 : FloatInfo<std::uint32_t, float, 23, 8, -65> {};
+// Value is the bits: _Float16 is not everywhere.
+struct F16 : FloatInfo<std::uint16_t, std::uint16_t, 10, 5, -27> {};
 
-struct F16 {
-  using Bits = std::uint16_t;
-  using Value = std::uint16_t;  // the bits: _Float16 is not everywhere
-  static constexpr int MANTISSA_EXPLICIT_BITS = 10;
-  static constexpr int MINIMUM_EXPONENT = -15;
-  static constexpr int INFINITE_POWER = 0x1F;
-  static constexpr int SIGN_INDEX = 15;
-  static constexpr std::int64_t SMALLEST_POWER_OF_TEN = -27;
-  static constexpr std::int64_t LARGEST_POWER_OF_TEN = 4;
-  static constexpr std::int64_t MIN_EXPONENT_ROUND_TO_EVEN = -22;
-  static constexpr std::int64_t MAX_EXPONENT_ROUND_TO_EVEN = 5;
-  static constexpr std::int64_t MIN_EXPONENT_FAST_PATH = -4;
-  static constexpr std::int64_t MAX_EXPONENT_FAST_PATH = 4;
-  static constexpr std::int64_t MAX_EXPONENT_DISGUISED_FAST_PATH = 7;
-  static constexpr std::uint64_t MAX_MANTISSA_FAST_PATH = 2ull << MANTISSA_EXPLICIT_BITS;
-  static constexpr Bits NAN_BITS = 0x7E00;
-  static constexpr bool SUBNORMAL_TIES = true;
-};
+// The derived constants, pinned to the formats' known values.
+template <class F, int MinExp, int InfPower, int Sign, std::int64_t Largest, std::int64_t MinEven, std::int64_t MaxEven,
+          std::int64_t MaxFast, std::int64_t MaxDisguised, std::uint64_t NanBits, bool Ties>
+constexpr bool pinned() noexcept {
+  return F::MINIMUM_EXPONENT == MinExp && F::INFINITE_POWER == InfPower && F::SIGN_INDEX == Sign &&
+         F::LARGEST_POWER_OF_TEN == Largest && F::MIN_EXPONENT_ROUND_TO_EVEN == MinEven &&
+         F::MAX_EXPONENT_ROUND_TO_EVEN == MaxEven && F::MAX_EXPONENT_FAST_PATH == MaxFast &&
+         F::MIN_EXPONENT_FAST_PATH == -MaxFast && F::MAX_EXPONENT_DISGUISED_FAST_PATH == MaxDisguised &&
+         F::NAN_BITS == NanBits && F::SUBNORMAL_TIES == Ties &&
+         F::MAX_MANTISSA_FAST_PATH == 2ull << F::MANTISSA_EXPLICIT_BITS;
+}
+static_assert(pinned<F64, -1023, 0x7FF, 63, 308, -4, 23, 22, 37, 0x7FF8000000000000, false>());
+static_assert(pinned<F32, -127, 0xFF, 31, 38, -17, 10, 10, 17, 0x7FC00000, false>());
+static_assert(pinned<F16, -15, 0x1F, 15, 4, -22, 5, 4, 7, 0x7E00, true>());
 
 template <class F>
 constexpr typename F::Bits to_bits(BiasedFp fp) noexcept {

@@ -39,6 +39,7 @@
 #include <kelp/panicking.hpp>
 #include <kelp/result/result.hpp>
 #include <kelp/sync/annotations.hpp>
+#include <kelp/sync/detail/guard.hpp>
 #include <kelp/sync/poison.hpp>
 #include <kelp/sys/sync/mutex/futex.hpp>
 
@@ -56,9 +57,18 @@ struct MutexLayout;
 namespace kelp::sync::poison::mutex {
 
 template <class T>
-class MutexGuard;
+class KELP_CAPABILITY("mutex") Mutex;
+
+// A guard of a part of a Mutex's value (MutexGuard<T>::map).
 template <class U>
-class MappedMutexGuard;
+using MappedMutexGuard = sync::detail::MappedLockGuard<U, sys::sync::mutex::futex::Mutex, sync::detail::MutexMode,
+                                                       sync::detail::Poisoning, true>;
+
+// Holds the lock of a Mutex<T> and gives access to its value. Movable; a
+// moved-from guard holds nothing. map() makes a guard of a part of the value.
+template <class T>
+using MutexGuard =
+    sync::detail::LockGuard<Mutex, T, sync::detail::MutexMode, sync::detail::Poisoning, MappedMutexGuard>;
 
 // The futex mutex, then the poison flag, then the value.
 template <class T = Unit>
@@ -99,7 +109,8 @@ class KELP_CAPABILITY("mutex") Mutex {
   }
 
  private:
-  friend class MutexGuard<T>;
+  friend MutexGuard<T>;
+  friend struct sync::detail::Poisoning;
   friend class condvar::Condvar;
   friend struct sync::detail::MutexLayout;
 
@@ -113,120 +124,6 @@ class KELP_CAPABILITY("mutex") Mutex {
   sys::sync::mutex::futex::Mutex inner_;
   Flag poison_;
   T data_;
-};
-
-// Holds the lock of a Mutex<T> and gives access to its value. Movable; a
-// moved-from guard holds nothing.
-template <class T>
-class [[nodiscard]] MutexGuard {
- public:
-  MutexGuard(MutexGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
-  MutexGuard& operator=(MutexGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      lock_ = std::exchange(o.lock_, nullptr);
-      poison_ = o.poison_;
-    }
-    return *this;
-  }
-  ~MutexGuard() { release(); }
-
-  T& operator*() noexcept KELP_NO_THREAD_SAFETY_ANALYSIS { return checked()->data_; }
-  const T& operator*() const noexcept KELP_NO_THREAD_SAFETY_ANALYSIS { return checked()->data_; }
-  T* operator->() noexcept KELP_NO_THREAD_SAFETY_ANALYSIS { return &checked()->data_; }
-  const T* operator->() const noexcept KELP_NO_THREAD_SAFETY_ANALYSIS { return &checked()->data_; }
-
-  // A guard of a part of the value: `f(value)` returns a reference into it.
-  // The lock stays held (and poisons as this guard would) until the mapped
-  // guard is dropped.
-  template <class F>
-  static auto map(MutexGuard&& g, F f) {
-    using U = std::remove_reference_t<std::invoke_result_t<F&, T&>>;
-    static_assert(std::is_lvalue_reference_v<std::invoke_result_t<F&, T&>>, "map's function returns a reference");
-    U& part = f(*g);
-    Mutex<T>* m = std::exchange(g.lock_, nullptr);
-    return MappedMutexGuard<U>(&part, &m->inner_, &m->poison_, g.poison_);
-  }
-
- private:
-  friend class Mutex<T>;
-  friend class condvar::Condvar;
-
-  explicit MutexGuard(Mutex<T>& m) noexcept : lock_(&m), poison_(m.poison_.guard()) {}
-
-  Mutex<T>* checked() const noexcept {
-    if (lock_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return lock_;
-  }
-  void release() noexcept {
-    if (lock_ != nullptr) {
-      lock_->poison_.done(poison_);
-      lock_->inner_.unlock();
-    }
-  }
-
-  Mutex<T>* lock_;
-  Flag::Guard poison_;
-};
-
-// A guard of a part of a Mutex's value (MutexGuard<T>::map).
-template <class U>
-class [[nodiscard]] MappedMutexGuard {
- public:
-  MappedMutexGuard(MappedMutexGuard&& o) noexcept
-      : data_(std::exchange(o.data_, nullptr)), inner_(o.inner_), flag_(o.flag_), poison_(o.poison_) {}
-  MappedMutexGuard& operator=(MappedMutexGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      data_ = std::exchange(o.data_, nullptr);
-      inner_ = o.inner_;
-      flag_ = o.flag_;
-      poison_ = o.poison_;
-    }
-    return *this;
-  }
-  ~MappedMutexGuard() { release(); }
-
-  U& operator*() noexcept { return *checked(); }
-  const U& operator*() const noexcept { return *checked(); }
-  U* operator->() noexcept { return checked(); }
-  const U* operator->() const noexcept { return checked(); }
-
-  // A guard of a part of this part.
-  template <class F>
-  static auto map(MappedMutexGuard&& g, F f) {
-    using V = std::remove_reference_t<std::invoke_result_t<F&, U&>>;
-    static_assert(std::is_lvalue_reference_v<std::invoke_result_t<F&, U&>>, "map's function returns a reference");
-    V& part = f(*g);
-    g.data_ = nullptr;
-    return MappedMutexGuard<V>(&part, g.inner_, g.flag_, g.poison_);
-  }
-
- private:
-  template <class T>
-  friend class MutexGuard;
-  template <class V>
-  friend class MappedMutexGuard;
-
-  MappedMutexGuard(U* data, sys::sync::mutex::futex::Mutex* inner, Flag* flag, Flag::Guard poison) noexcept
-      : data_(data), inner_(inner), flag_(flag), poison_(poison) {}
-  U* checked() const noexcept {
-    if (data_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return data_;
-  }
-  void release() noexcept {
-    if (data_ != nullptr) {
-      flag_->done(poison_);
-      inner_->unlock();
-    }
-  }
-
-  U* data_;
-  sys::sync::mutex::futex::Mutex* inner_;
-  Flag* flag_;
-  Flag::Guard poison_;
 };
 
 // The scoped form of lock() that Clang's thread-safety analysis follows: it
@@ -287,49 +184,11 @@ template <class T>
   requires detail::Supports<T, Kind::Debug>
 struct Debug<sync::poison::mutex::Mutex<T>> {
   static Result fmt(const sync::poison::mutex::Mutex<T>& m, Formatter& f) {
-    auto& mm = const_cast<sync::poison::mutex::Mutex<T>&>(m);
     DebugStruct d = f.debug_struct("Mutex");
-    auto r = mm.try_lock();
-    if (r.is_ok()) {
-      d.field("data", *r.value_unchecked());
-    } else if (r.error().is_poisoned()) {
-      d.field("data", *r.error().poisoned().get_ref());
-    } else {
-      d.field_with("data", [](Formatter& g) { return g.write_str("<locked>"); });
-    }
+    auto r = const_cast<sync::poison::mutex::Mutex<T>&>(m).try_lock();
+    sync::detail::debug_data(d, r);
     d.field("poisoned", m.is_poisoned());
     return d.finish_non_exhaustive();
-  }
-};
-
-// A guard shows its value.
-template <class T>
-  requires detail::Supports<T, Kind::Debug>
-struct Debug<sync::poison::mutex::MutexGuard<T>> {
-  static Result fmt(const sync::poison::mutex::MutexGuard<T>& g, Formatter& f) {
-    return detail::render_fn<T, Kind::Debug>()(&*g, f);
-  }
-};
-template <class T>
-  requires detail::Supports<T, Kind::Display>
-struct Display<sync::poison::mutex::MutexGuard<T>> {
-  static Result fmt(const sync::poison::mutex::MutexGuard<T>& g, Formatter& f) {
-    return detail::render_fn<T, Kind::Display>()(&*g, f);
-  }
-};
-
-template <class U>
-  requires detail::Supports<U, Kind::Debug>
-struct Debug<sync::poison::mutex::MappedMutexGuard<U>> {
-  static Result fmt(const sync::poison::mutex::MappedMutexGuard<U>& g, Formatter& f) {
-    return detail::render_fn<U, Kind::Debug>()(&*g, f);
-  }
-};
-template <class U>
-  requires detail::Supports<U, Kind::Display>
-struct Display<sync::poison::mutex::MappedMutexGuard<U>> {
-  static Result fmt(const sync::poison::mutex::MappedMutexGuard<U>& g, Formatter& f) {
-    return detail::render_fn<U, Kind::Display>()(&*g, f);
   }
 };
 

@@ -30,6 +30,7 @@
 #include <kelp/option/option.hpp>
 #include <kelp/result/result.hpp>
 #include <kelp/sync/annotations.hpp>
+#include <kelp/sync/detail/guard.hpp>
 #include <kelp/sync/poison.hpp>
 #include <kelp/sync/wait_timeout_result.hpp>
 #include <kelp/sys/sync/condvar/futex.hpp>
@@ -55,7 +56,11 @@ class Condvar;
 namespace mutex {
 
 template <class T>
-class MutexGuard;
+class KELP_CAPABILITY("mutex") Mutex;
+
+template <class T>
+using MutexGuard = sync::detail::LockGuard<Mutex, T, sync::detail::MutexMode, sync::detail::NonPoisoning,
+                                           sync::detail::NoMap>;
 
 // The futex mutex, then the value.
 template <class T = Unit>
@@ -81,43 +86,10 @@ class KELP_CAPABILITY("mutex") Mutex {
   T into_inner() && noexcept(std::is_nothrow_move_constructible_v<T>) { return std::move(data_); }
 
  private:
-  friend class MutexGuard<T>;
+  friend MutexGuard<T>;
   friend class condvar::Condvar;
   sys::sync::mutex::futex::Mutex inner_;
   T data_;
-};
-
-template <class T>
-class [[nodiscard]] MutexGuard {
- public:
-  MutexGuard(MutexGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
-  MutexGuard& operator=(MutexGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      lock_ = std::exchange(o.lock_, nullptr);
-    }
-    return *this;
-  }
-  ~MutexGuard() { release(); }
-
-  T& operator*() noexcept { return checked()->data_; }
-  const T& operator*() const noexcept { return checked()->data_; }
-  T* operator->() noexcept { return &checked()->data_; }
-  const T* operator->() const noexcept { return &checked()->data_; }
-
- private:
-  friend class Mutex<T>;
-  friend class condvar::Condvar;
-  explicit MutexGuard(Mutex<T>& m) noexcept : lock_(&m) {}
-  Mutex<T>* checked() const noexcept {
-    if (lock_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return lock_;
-  }
-  void release() noexcept {
-    if (lock_ != nullptr) lock_->inner_.unlock();
-  }
-  Mutex<T>* lock_;
 };
 
 // The scoped form of lock() that Clang's thread-safety analysis follows.
@@ -145,9 +117,14 @@ static_assert(sizeof(Mutex<int>) == 8);
 namespace rwlock {
 
 template <class T>
-class RwLockReadGuard;
+class KELP_CAPABILITY("mutex") RwLock;
+
 template <class T>
-class RwLockWriteGuard;
+using RwLockReadGuard = sync::detail::LockGuard<RwLock, T, sync::detail::ReadMode, sync::detail::NonPoisoning,
+                                                sync::detail::NoMap>;
+template <class T>
+using RwLockWriteGuard = sync::detail::LockGuard<RwLock, T, sync::detail::WriteMode, sync::detail::NonPoisoning,
+                                                 sync::detail::NoMap>;
 
 // The futex reader-writer lock, then the value.
 template <class T = Unit>
@@ -181,70 +158,10 @@ class KELP_CAPABILITY("mutex") RwLock {
   T into_inner() && noexcept(std::is_nothrow_move_constructible_v<T>) { return std::move(data_); }
 
  private:
-  friend class RwLockReadGuard<T>;
-  friend class RwLockWriteGuard<T>;
+  friend RwLockReadGuard<T>;
+  friend RwLockWriteGuard<T>;
   sys::sync::rwlock::futex::RwLock inner_;
   T data_;
-};
-
-template <class T>
-class [[nodiscard]] RwLockReadGuard {
- public:
-  RwLockReadGuard(RwLockReadGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
-  RwLockReadGuard& operator=(RwLockReadGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      lock_ = std::exchange(o.lock_, nullptr);
-    }
-    return *this;
-  }
-  ~RwLockReadGuard() { release(); }
-  const T& operator*() const noexcept { return checked()->data_; }
-  const T* operator->() const noexcept { return &checked()->data_; }
-
- private:
-  friend class RwLock<T>;
-  explicit RwLockReadGuard(RwLock<T>& l) noexcept : lock_(&l) {}
-  RwLock<T>* checked() const noexcept {
-    if (lock_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return lock_;
-  }
-  void release() noexcept {
-    if (lock_ != nullptr) lock_->inner_.read_unlock();
-  }
-  RwLock<T>* lock_;
-};
-
-template <class T>
-class [[nodiscard]] RwLockWriteGuard {
- public:
-  RwLockWriteGuard(RwLockWriteGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
-  RwLockWriteGuard& operator=(RwLockWriteGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      lock_ = std::exchange(o.lock_, nullptr);
-    }
-    return *this;
-  }
-  ~RwLockWriteGuard() { release(); }
-  T& operator*() noexcept { return checked()->data_; }
-  const T& operator*() const noexcept { return checked()->data_; }
-  T* operator->() noexcept { return &checked()->data_; }
-  const T* operator->() const noexcept { return &checked()->data_; }
-
- private:
-  friend class RwLock<T>;
-  explicit RwLockWriteGuard(RwLock<T>& l) noexcept : lock_(&l) {}
-  RwLock<T>* checked() const noexcept {
-    if (lock_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return lock_;
-  }
-  void release() noexcept {
-    if (lock_ != nullptr) lock_->inner_.write_unlock();
-  }
-  RwLock<T>* lock_;
 };
 
 template <class T>
@@ -361,8 +278,7 @@ struct Debug<sync::nonpoison::mutex::Mutex<T>> {
   static Result fmt(const sync::nonpoison::mutex::Mutex<T>& m, Formatter& f) {
     DebugStruct d = f.debug_struct("Mutex");
     auto r = const_cast<sync::nonpoison::mutex::Mutex<T>&>(m).try_lock();
-    if (r.is_ok()) d.field("data", *r.value_unchecked());
-    else d.field_with("data", [](Formatter& g) { return g.write_str("<locked>"); });
+    sync::detail::debug_data(d, r);
     return d.finish_non_exhaustive();
   }
 };
@@ -372,31 +288,10 @@ struct Debug<sync::nonpoison::rwlock::RwLock<T>> {
   static Result fmt(const sync::nonpoison::rwlock::RwLock<T>& l, Formatter& f) {
     DebugStruct d = f.debug_struct("RwLock");
     auto r = const_cast<sync::nonpoison::rwlock::RwLock<T>&>(l).try_read();
-    if (r.is_ok()) d.field("data", *r.value_unchecked());
-    else d.field_with("data", [](Formatter& g) { return g.write_str("<locked>"); });
+    sync::detail::debug_data(d, r);
     return d.finish_non_exhaustive();
   }
 };
-
-#define KELP_SYNC_GUARD_FORMS_(Guard)                                           \
-  template <class T>                                                            \
-    requires detail::Supports<T, Kind::Debug>                                   \
-  struct Debug<Guard<T>> {                                                      \
-    static Result fmt(const Guard<T>& g, Formatter& f) {                        \
-      return detail::render_fn<T, Kind::Debug>()(&*g, f);                       \
-    }                                                                           \
-  };                                                                            \
-  template <class T>                                                            \
-    requires detail::Supports<T, Kind::Display>                                 \
-  struct Display<Guard<T>> {                                                    \
-    static Result fmt(const Guard<T>& g, Formatter& f) {                        \
-      return detail::render_fn<T, Kind::Display>()(&*g, f);                     \
-    }                                                                           \
-  };
-KELP_SYNC_GUARD_FORMS_(sync::nonpoison::mutex::MutexGuard)
-KELP_SYNC_GUARD_FORMS_(sync::nonpoison::rwlock::RwLockReadGuard)
-KELP_SYNC_GUARD_FORMS_(sync::nonpoison::rwlock::RwLockWriteGuard)
-#undef KELP_SYNC_GUARD_FORMS_
 
 }  // namespace kelp::fmt
 

@@ -31,6 +31,7 @@
 #include <kelp/panic/location.hpp>
 #include <kelp/result/result.hpp>
 #include <kelp/sync/annotations.hpp>
+#include <kelp/sync/detail/guard.hpp>
 #include <kelp/sync/mutex.hpp>
 #include <kelp/sync/poison.hpp>
 #include <kelp/sys/sync/rwlock/futex.hpp>
@@ -42,13 +43,25 @@ struct RwLockLayout;
 namespace kelp::sync::poison::rwlock {
 
 template <class T>
-class RwLockReadGuard;
+class KELP_CAPABILITY("mutex") RwLock;
+
+// Read and write guards of a part of an RwLock's value
+// (RwLockReadGuard<T>::map, RwLockWriteGuard<T>::map).
+template <class U>
+using MappedRwLockReadGuard = sync::detail::MappedLockGuard<U, sys::sync::rwlock::futex::RwLock,
+                                                            sync::detail::ReadMode, sync::detail::NonPoisoning, false>;
+template <class U>
+using MappedRwLockWriteGuard = sync::detail::MappedLockGuard<U, sys::sync::rwlock::futex::RwLock,
+                                                             sync::detail::WriteMode, sync::detail::Poisoning, false>;
+
+// A read lock: shared, const access to the value; it never poisons.
 template <class T>
-class RwLockWriteGuard;
-template <class U>
-class MappedRwLockReadGuard;
-template <class U>
-class MappedRwLockWriteGuard;
+using RwLockReadGuard =
+    sync::detail::LockGuard<RwLock, T, sync::detail::ReadMode, sync::detail::NonPoisoning, MappedRwLockReadGuard>;
+// The write lock: exclusive access to the value.
+template <class T>
+using RwLockWriteGuard =
+    sync::detail::LockGuard<RwLock, T, sync::detail::WriteMode, sync::detail::Poisoning, MappedRwLockWriteGuard>;
 
 // The futex reader-writer lock, then the poison flag, then the value.
 template <class T = Unit>
@@ -99,185 +112,14 @@ class KELP_CAPABILITY("mutex") RwLock {
   }
 
  private:
-  friend class RwLockReadGuard<T>;
-  friend class RwLockWriteGuard<T>;
+  friend RwLockReadGuard<T>;
+  friend RwLockWriteGuard<T>;
+  friend struct sync::detail::Poisoning;
   friend struct sync::detail::RwLockLayout;
 
   sys::sync::rwlock::futex::RwLock inner_;
   Flag poison_;
   T data_;
-};
-
-// A read lock: shared, const access to the value.
-template <class T>
-class [[nodiscard]] RwLockReadGuard {
- public:
-  RwLockReadGuard(RwLockReadGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
-  RwLockReadGuard& operator=(RwLockReadGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      lock_ = std::exchange(o.lock_, nullptr);
-    }
-    return *this;
-  }
-  ~RwLockReadGuard() { release(); }
-
-  const T& operator*() const noexcept { return checked()->data_; }
-  const T* operator->() const noexcept { return &checked()->data_; }
-
-  // A read guard of a part of the value: `f(value)` returns a reference
-  // into it; the read lock stays held until the mapped guard is dropped.
-  template <class F>
-  static auto map(RwLockReadGuard&& g, F f) {
-    using R = std::invoke_result_t<F&, const T&>;
-    static_assert(std::is_lvalue_reference_v<R>, "map's function returns a reference");
-    using U = std::remove_const_t<std::remove_reference_t<R>>;
-    const U& part = f(*g);
-    RwLock<T>* l = std::exchange(g.lock_, nullptr);
-    return MappedRwLockReadGuard<U>(&part, &l->inner_);
-  }
-
- private:
-  friend class RwLock<T>;
-  explicit RwLockReadGuard(RwLock<T>& l) noexcept : lock_(&l) {}
-  RwLock<T>* checked() const noexcept {
-    if (lock_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return lock_;
-  }
-  void release() noexcept {
-    if (lock_ != nullptr) lock_->inner_.read_unlock();
-  }
-  RwLock<T>* lock_;
-};
-
-// The write lock: exclusive access to the value.
-template <class T>
-class [[nodiscard]] RwLockWriteGuard {
- public:
-  RwLockWriteGuard(RwLockWriteGuard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)), poison_(o.poison_) {}
-  RwLockWriteGuard& operator=(RwLockWriteGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      lock_ = std::exchange(o.lock_, nullptr);
-      poison_ = o.poison_;
-    }
-    return *this;
-  }
-  ~RwLockWriteGuard() { release(); }
-
-  T& operator*() noexcept { return checked()->data_; }
-  const T& operator*() const noexcept { return checked()->data_; }
-  T* operator->() noexcept { return &checked()->data_; }
-  const T* operator->() const noexcept { return &checked()->data_; }
-
-  // A write guard of a part of the value; it keeps the write lock and
-  // poisons as this guard would.
-  template <class F>
-  static auto map(RwLockWriteGuard&& g, F f) {
-    using R = std::invoke_result_t<F&, T&>;
-    static_assert(std::is_lvalue_reference_v<R>, "map's function returns a reference");
-    using U = std::remove_reference_t<R>;
-    U& part = f(*g);
-    RwLock<T>* l = std::exchange(g.lock_, nullptr);
-    return MappedRwLockWriteGuard<U>(&part, &l->inner_, &l->poison_, g.poison_);
-  }
-
- private:
-  friend class RwLock<T>;
-  explicit RwLockWriteGuard(RwLock<T>& l) noexcept : lock_(&l), poison_(l.poison_.guard()) {}
-  RwLock<T>* checked() const noexcept {
-    if (lock_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return lock_;
-  }
-  void release() noexcept {
-    if (lock_ != nullptr) {
-      lock_->poison_.done(poison_);
-      lock_->inner_.write_unlock();
-    }
-  }
-  RwLock<T>* lock_;
-  Flag::Guard poison_;
-};
-
-// A read guard of a part of an RwLock's value (RwLockReadGuard<T>::map).
-template <class U>
-class [[nodiscard]] MappedRwLockReadGuard {
- public:
-  MappedRwLockReadGuard(MappedRwLockReadGuard&& o) noexcept
-      : data_(std::exchange(o.data_, nullptr)), inner_(o.inner_) {}
-  MappedRwLockReadGuard& operator=(MappedRwLockReadGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      data_ = std::exchange(o.data_, nullptr);
-      inner_ = o.inner_;
-    }
-    return *this;
-  }
-  ~MappedRwLockReadGuard() { release(); }
-  const U& operator*() const noexcept { return *checked(); }
-  const U* operator->() const noexcept { return checked(); }
-
- private:
-  template <class T>
-  friend class RwLockReadGuard;
-  MappedRwLockReadGuard(const U* data, sys::sync::rwlock::futex::RwLock* inner) noexcept
-      : data_(data), inner_(inner) {}
-  const U* checked() const noexcept {
-    if (data_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return data_;
-  }
-  void release() noexcept {
-    if (data_ != nullptr) inner_->read_unlock();
-  }
-  const U* data_;
-  sys::sync::rwlock::futex::RwLock* inner_;
-};
-
-// A write guard of a part of an RwLock's value (RwLockWriteGuard<T>::map).
-template <class U>
-class [[nodiscard]] MappedRwLockWriteGuard {
- public:
-  MappedRwLockWriteGuard(MappedRwLockWriteGuard&& o) noexcept
-      : data_(std::exchange(o.data_, nullptr)), inner_(o.inner_), flag_(o.flag_), poison_(o.poison_) {}
-  MappedRwLockWriteGuard& operator=(MappedRwLockWriteGuard&& o) noexcept {
-    if (this != &o) {
-      release();
-      data_ = std::exchange(o.data_, nullptr);
-      inner_ = o.inner_;
-      flag_ = o.flag_;
-      poison_ = o.poison_;
-    }
-    return *this;
-  }
-  ~MappedRwLockWriteGuard() { release(); }
-  U& operator*() noexcept { return *checked(); }
-  const U& operator*() const noexcept { return *checked(); }
-  U* operator->() noexcept { return checked(); }
-  const U* operator->() const noexcept { return checked(); }
-
- private:
-  template <class T>
-  friend class RwLockWriteGuard;
-  MappedRwLockWriteGuard(U* data, sys::sync::rwlock::futex::RwLock* inner, Flag* flag, Flag::Guard poison) noexcept
-      : data_(data), inner_(inner), flag_(flag), poison_(poison) {}
-  U* checked() const noexcept {
-    if (data_ == nullptr) [[unlikely]]
-      sync::detail::moved_from_guard();
-    return data_;
-  }
-  void release() noexcept {
-    if (data_ != nullptr) {
-      flag_->done(poison_);
-      inner_->write_unlock();
-    }
-  }
-  U* data_;
-  sys::sync::rwlock::futex::RwLock* inner_;
-  Flag* flag_;
-  Flag::Guard poison_;
 };
 
 // The scoped forms of read() and write() that Clang's thread-safety
@@ -359,62 +201,11 @@ template <class T>
   requires detail::Supports<T, Kind::Debug>
 struct Debug<sync::poison::rwlock::RwLock<T>> {
   static Result fmt(const sync::poison::rwlock::RwLock<T>& l, Formatter& f) {
-    auto& ll = const_cast<sync::poison::rwlock::RwLock<T>&>(l);
     DebugStruct d = f.debug_struct("RwLock");
-    auto r = ll.try_read();
-    if (r.is_ok()) {
-      d.field("data", *r.value_unchecked());
-    } else if (r.error().is_poisoned()) {
-      d.field("data", *r.error().poisoned().get_ref());
-    } else {
-      d.field_with("data", [](Formatter& g) { return g.write_str("<locked>"); });
-    }
+    auto r = const_cast<sync::poison::rwlock::RwLock<T>&>(l).try_read();
+    sync::detail::debug_data(d, r);
     d.field("poisoned", l.is_poisoned());
     return d.finish_non_exhaustive();
-  }
-};
-
-template <class T>
-  requires detail::Supports<T, Kind::Debug>
-struct Debug<sync::poison::rwlock::RwLockReadGuard<T>> {
-  static Result fmt(const sync::poison::rwlock::RwLockReadGuard<T>& g, Formatter& f) {
-    return detail::render_fn<T, Kind::Debug>()(&*g, f);
-  }
-};
-template <class T>
-  requires detail::Supports<T, Kind::Display>
-struct Display<sync::poison::rwlock::RwLockReadGuard<T>> {
-  static Result fmt(const sync::poison::rwlock::RwLockReadGuard<T>& g, Formatter& f) {
-    return detail::render_fn<T, Kind::Display>()(&*g, f);
-  }
-};
-template <class T>
-  requires detail::Supports<T, Kind::Debug>
-struct Debug<sync::poison::rwlock::RwLockWriteGuard<T>> {
-  static Result fmt(const sync::poison::rwlock::RwLockWriteGuard<T>& g, Formatter& f) {
-    return detail::render_fn<T, Kind::Debug>()(&*g, f);
-  }
-};
-template <class T>
-  requires detail::Supports<T, Kind::Display>
-struct Display<sync::poison::rwlock::RwLockWriteGuard<T>> {
-  static Result fmt(const sync::poison::rwlock::RwLockWriteGuard<T>& g, Formatter& f) {
-    return detail::render_fn<T, Kind::Display>()(&*g, f);
-  }
-};
-
-template <class U>
-  requires detail::Supports<U, Kind::Debug>
-struct Debug<sync::poison::rwlock::MappedRwLockReadGuard<U>> {
-  static Result fmt(const sync::poison::rwlock::MappedRwLockReadGuard<U>& g, Formatter& f) {
-    return detail::render_fn<U, Kind::Debug>()(&*g, f);
-  }
-};
-template <class U>
-  requires detail::Supports<U, Kind::Debug>
-struct Debug<sync::poison::rwlock::MappedRwLockWriteGuard<U>> {
-  static Result fmt(const sync::poison::rwlock::MappedRwLockWriteGuard<U>& g, Formatter& f) {
-    return detail::render_fn<U, Kind::Debug>()(&*g, f);
   }
 };
 
