@@ -131,6 +131,31 @@ TEST_F(DirTest, EntriesKeepTheStreamOpenAfterTheListingIsGone) {
   EXPECT_EQ(fs_test::open_fd_count(), before);
 }
 
+TEST_F(DirTest, LongAndShortNamesSurviveCopiesAndMoves) {
+  const std::string names[] = {"s", std::string(47, 'i'), std::string(48, 'h'), std::string(255, 'l')};
+  for (const std::string& n : names) make_file(n, n);
+  auto rd = kelp::fs::read_dir(dir_.c_str());
+  ASSERT_TRUE(rd.is_ok());
+  std::vector<kelp::fs::DirEntry> kept;
+  for (auto& e : rd.value()) {
+    kelp::fs::DirEntry copy = e.value();
+    kelp::fs::DirEntry moved = std::move(e).unwrap();
+    kept.push_back(copy);
+    kept.push_back(std::move(moved));
+  }
+  ASSERT_EQ(kept.size(), 8u);
+  kept[0] = kept[7];
+  kept[1] = std::move(kept[6]);
+  std::multiset<std::string> got;
+  for (std::size_t i = 0; i < 6; ++i) {
+    got.insert(name_of(kept[i]));
+    auto m = kept[i].metadata();
+    ASSERT_TRUE(m.is_ok());
+    EXPECT_EQ(m.value().len(), name_of(kept[i]).size());
+  }
+  EXPECT_EQ(got.size(), 6u);
+}
+
 TEST_F(DirTest, ListingErrors) {
   make_file("file", "x");
   struct Case { std::string path; kelp::io::ErrorKind kind; };

@@ -35,7 +35,6 @@
 #include <kelp/option/option.hpp>
 #include <kelp/os/fd.hpp>
 #include <kelp/path/path.hpp>
-#include <kelp/vec/vec.hpp>
 
 namespace kelp::sys::fs::unix {
 // The shared directory stream (defined in the library).
@@ -51,22 +50,32 @@ KELP_API void release_dir_stream(sys::fs::unix::InnerReadDir* d);
 
 class ReadDir;
 
-// One name in a directory. Copies share the directory stream.
+// One name in a directory. Copies share the directory stream. Names of up
+// to INLINE_NAME - 1 bytes (nearly all) are kept inside the entry; longer
+// ones on the heap.
 class KELP_API DirEntry {
  public:
-  DirEntry(const DirEntry& other) : dir_(other.dir_), ino_(other.ino_), type_(other.type_), name_(other.name_) {
+  static constexpr std::size_t INLINE_NAME = 48;
+
+  DirEntry(const DirEntry& other) : dir_(other.dir_), ino_(other.ino_), len_(other.len_), type_(other.type_) {
+    set_name(other.name_ptr(), other.len_);
     detail::retain_dir_stream(dir_);
   }
   DirEntry(DirEntry&& other) noexcept
-      : dir_(std::exchange(other.dir_, nullptr)), ino_(other.ino_), type_(other.type_), name_(std::move(other.name_)) {}
+      : dir_(std::exchange(other.dir_, nullptr)), ino_(other.ino_), len_(other.len_), type_(other.type_) {
+    take_name(other);
+  }
   DirEntry& operator=(DirEntry other) noexcept {
     std::swap(dir_, other.dir_);
     ino_ = other.ino_;
     type_ = other.type_;
-    std::swap(name_, other.name_);
+    free_name();
+    len_ = other.len_;
+    take_name(other);
     return *this;
   }
   ~DirEntry() KELP_MAY_PANIC {
+    free_name();
     if (dir_ != nullptr) detail::release_dir_stream(dir_);
   }
 
@@ -75,7 +84,7 @@ class KELP_API DirEntry {
   // A copy of the name; file_name_ref gives it without copying.
   ffi::OsString file_name() const { return ffi::OsString(file_name_ref()); }
   ffi::OsStr file_name_ref() const noexcept {
-    return ffi::OsStr(std::string_view(reinterpret_cast<const char*>(name_.data()), name_.len() - 1));
+    return ffi::OsStr(std::string_view(reinterpret_cast<const char*>(name_ptr()), len_));
   }
   // The entry itself (a final symbolic link is not followed), asked of the
   // kernel relative to the open directory.
@@ -88,13 +97,34 @@ class KELP_API DirEntry {
 
  private:
   friend class ReadDir;
-  DirEntry(sys::fs::unix::InnerReadDir* dir, std::uint64_t ino, std::uint8_t type, Vec<std::uint8_t> name) noexcept
-      : dir_(dir), ino_(ino), type_(type), name_(std::move(name)) {}
+  DirEntry(sys::fs::unix::InnerReadDir* dir, std::uint64_t ino, std::uint8_t type, const char* name,
+           std::size_t len)
+      : dir_(dir), ino_(ino), len_(static_cast<std::uint32_t>(len)), type_(type) {
+    set_name(reinterpret_cast<const std::uint8_t*>(name), len);
+  }
+  bool inline_name() const noexcept { return len_ < INLINE_NAME; }
+  // The name with its NUL.
+  const std::uint8_t* name_ptr() const noexcept { return inline_name() ? name_.inline_ : name_.heap; }
+  void set_name(const std::uint8_t* name, std::size_t len);
+  void take_name(DirEntry& other) noexcept {
+    if (inline_name()) {
+      for (std::size_t i = 0; i <= len_; ++i) name_.inline_[i] = other.name_.inline_[i];
+    } else {
+      name_.heap = std::exchange(other.name_.heap, nullptr);
+      other.len_ = 0;
+      other.name_.inline_[0] = 0;
+    }
+  }
+  void free_name() noexcept;
+
   sys::fs::unix::InnerReadDir* dir_;
   std::uint64_t ino_;
+  std::uint32_t len_;
   std::uint8_t type_;
-  // The name with its NUL.
-  Vec<std::uint8_t> name_;
+  union Name {
+    std::uint8_t inline_[INLINE_NAME];
+    std::uint8_t* heap;
+  } name_;
 };
 
 // The entries of one directory, in the file system's order. next() gives

@@ -106,13 +106,26 @@ Option<io::Result<DirEntry>> ReadDir::next() {
       return None;
     }
     if (sys::fs::unix::is_dot_or_dotdot(e->d_name)) continue;
-    const std::size_t len = std::strlen(e->d_name) + 1;
-    Vec<std::uint8_t> name = Vec<std::uint8_t>::with_capacity(len);
-    name.extend_from_slice(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(e->d_name), len));
     detail::retain_dir_stream(dir_);
-    return Option<io::Result<DirEntry>>(
-        io::Result<DirEntry>(DirEntry(dir_, static_cast<std::uint64_t>(e->d_ino), e->d_type, std::move(name))));
+    return Option<io::Result<DirEntry>>(io::Result<DirEntry>(
+        DirEntry(dir_, static_cast<std::uint64_t>(e->d_ino), e->d_type, e->d_name, std::strlen(e->d_name))));
   }
+}
+
+void DirEntry::set_name(const std::uint8_t* name, std::size_t len) {
+  std::uint8_t* to = name_.inline_;
+  if (len >= INLINE_NAME) {
+    to = static_cast<std::uint8_t*>(__kelp_alloc(len + 1, 1));
+    if (to == nullptr) [[unlikely]]
+      alloc::handle_alloc_error({len + 1, 1});
+    name_.heap = to;
+  }
+  std::memcpy(to, name, len);
+  to[len] = 0;
+}
+
+void DirEntry::free_name() noexcept {
+  if (!inline_name() && name_.heap != nullptr) __kelp_dealloc(name_.heap, len_ + 1, 1);
 }
 
 path::PathBuf DirEntry::path() const { return dir_->root.as_path().join(path::Path(file_name_ref())); }
@@ -120,7 +133,7 @@ path::PathBuf DirEntry::path() const { return dir_->root.as_path().join(path::Pa
 io::Result<Metadata> DirEntry::metadata() const {
   const int fd = syscalls().dirfd(dir_->dir);
   if (fd == -1) return Err(io::Error::last_errno());
-  const char* name = reinterpret_cast<const char*>(name_.data());
+  const char* name = reinterpret_cast<const char*>(name_ptr());
   Option<io::Result<sys::fs::unix::FileAttr>> attr = sys::fs::unix::try_statx(fd, name, AT_SYMLINK_NOFOLLOW);
   if (attr.is_some()) {
     KELP_TRY(sys::fs::unix::FileAttr a, std::move(*attr));
