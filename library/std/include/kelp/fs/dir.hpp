@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <kelp/config.hpp>
@@ -44,8 +45,26 @@ struct InnerReadDir;
 namespace kelp::fs {
 
 namespace detail {
-KELP_API void retain_dir_stream(sys::fs::unix::InnerReadDir* d) noexcept;
-KELP_API void release_dir_stream(sys::fs::unix::InnerReadDir* d);
+// The first member of every shared directory stream: the count of the
+// ReadDir and entries holding it, kept inline so that handing out an entry
+// costs no call.
+struct DirStreamCount {
+  std::size_t refs;
+};
+inline std::size_t* dir_stream_refs(sys::fs::unix::InnerReadDir* d) noexcept {
+  return &reinterpret_cast<DirStreamCount*>(d)->refs;
+}
+inline void retain_dir_stream(sys::fs::unix::InnerReadDir* d) noexcept {
+  // More references than the largest signed count can only be a leak gone
+  // wild: stop at once.
+  if (__atomic_fetch_add(dir_stream_refs(d), 1, __ATOMIC_RELAXED) > static_cast<std::size_t>(PTRDIFF_MAX))
+    __builtin_trap();
+}
+// Closes the stream (closedir) and frees it; for the last reference.
+KELP_API void drop_dir_stream(sys::fs::unix::InnerReadDir* d);
+inline void release_dir_stream(sys::fs::unix::InnerReadDir* d) {
+  if (__atomic_fetch_sub(dir_stream_refs(d), 1, __ATOMIC_RELEASE) == 1) drop_dir_stream(d);
+}
 }  // namespace detail
 
 class ReadDir;
@@ -108,7 +127,8 @@ class KELP_API DirEntry {
   void set_name(const std::uint8_t* name, std::size_t len);
   void take_name(DirEntry& other) noexcept {
     if (inline_name()) {
-      for (std::size_t i = 0; i <= len_; ++i) name_.inline_[i] = other.name_.inline_[i];
+      // The whole array, a fixed size the compiler copies in a few moves.
+      std::memcpy(name_.inline_, other.name_.inline_, INLINE_NAME);
     } else {
       name_.heap = std::exchange(other.name_.heap, nullptr);
       other.len_ = 0;

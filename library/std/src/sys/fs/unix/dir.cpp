@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <atomic>
+#include <type_traits>
 #include <cstddef>
 #include <cstring>
 
@@ -24,10 +24,11 @@ namespace kelp::sys::fs::unix {
 // The C library's stream and the root path, shared by the ReadDir and every
 // entry it handed out.
 struct InnerReadDir {
+  kelp::fs::detail::DirStreamCount count;
   DIR* dir;
   path::PathBuf root;
-  std::atomic<std::size_t> refs;
 };
+static_assert(std::is_standard_layout_v<InnerReadDir>, "the count is reached through a pointer to the whole");
 
 // The mode value of an entry's type byte; 0 when the kernel did not say.
 constexpr mode_t d_type_mode(std::uint8_t t) noexcept {
@@ -58,15 +59,8 @@ using sys::fs::unix::InnerReadDir;
 
 namespace detail {
 
-void retain_dir_stream(InnerReadDir* d) noexcept {
-  // More references than the largest signed count can only be a leak gone
-  // wild: stop at once.
-  if (d->refs.fetch_add(1, std::memory_order_relaxed) > static_cast<std::size_t>(PTRDIFF_MAX)) __builtin_trap();
-}
-
-void release_dir_stream(InnerReadDir* d) {
-  if (d->refs.fetch_sub(1, std::memory_order_release) != 1) return;
-  std::atomic_thread_fence(std::memory_order_acquire);
+void drop_dir_stream(InnerReadDir* d) {
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
   const int r = syscalls().closedir(d->dir);
   const int err = errno;
   d->~InnerReadDir();
@@ -88,8 +82,7 @@ io::Result<ReadDir> read_dir(const path::Path& path) {
   void* mem = __kelp_alloc(sizeof(InnerReadDir), alignof(InnerReadDir));
   if (mem == nullptr) [[unlikely]]
     alloc::handle_alloc_error({sizeof(InnerReadDir), alignof(InnerReadDir)});
-  auto* inner = new (mem) InnerReadDir{dir, path::PathBuf(path), {}};
-  inner->refs.store(1, std::memory_order_relaxed);
+  auto* inner = new (mem) InnerReadDir{{1}, dir, path::PathBuf(path)};
   return ReadDir(inner);
 }
 
