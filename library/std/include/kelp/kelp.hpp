@@ -75,8 +75,10 @@
 #include <kelp/path/path.hpp>
 #include <kelp/sys/os_str/bytes.hpp>
 #include <kelp/io/borrowed_buf.hpp>
+#include <kelp/io/copy.hpp>
 #include <kelp/io/cursor.hpp>
 #include <kelp/io/io_slice.hpp>
+#include <kelp/io/pipe.hpp>
 #include <kelp/io/read.hpp>
 #include <kelp/io/util.hpp>
 #include <kelp/io/write.hpp>
@@ -93,6 +95,7 @@
 #include <kelp/num/nonzero.hpp>
 #include <kelp/char_/convert.hpp>
 #include <kelp/str/parse.hpp>
+#include <kelp/fs/dir.hpp>
 #include <kelp/fs/fs.hpp>
 #include <kelp/fs/file.hpp>
 #include <kelp/fs/metadata.hpp>

@@ -1,5 +1,9 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/sendfile.h>
 #include <sched.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,6 +24,8 @@
 // The C library's statx exists from glibc 2.28 on; an older one leaves the
 // weak reference null and the raw system call is issued instead.
 #pragma weak statx
+// copy_file_range arrived in glibc 2.27; the same holds for it.
+#pragma weak copy_file_range
 
 namespace kelp::sys {
 
@@ -39,6 +45,15 @@ int statx_call(int dirfd, const char* path, int flags, unsigned mask, struct sta
   if (libc_statx != nullptr) return libc_statx(dirfd, path, flags, mask, out);
   return static_cast<int>(::syscall(SYS_statx, dirfd, path, flags, mask, out));
 }
+
+ssize_t copy_file_range_call(int fd_in, off64_t* off_in, int fd_out, off64_t* off_out, std::size_t len,
+                             unsigned flags) {
+  ssize_t (*libc_cfr)(int, off64_t*, int, off64_t*, std::size_t, unsigned) = &::copy_file_range;
+  if (libc_cfr != nullptr) return libc_cfr(fd_in, off_in, fd_out, off_out, len, flags);
+  return ::syscall(/* copy_file_range */ 326, fd_in, off_in, fd_out, off_out, len, flags);
+}
+
+int openat64_call(int dirfd, const char* path, int flags, unsigned mode) { return ::openat64(dirfd, path, flags, mode); }
 
 constexpr SyscallTable REAL = {
     /* read */ ::read,
@@ -70,6 +85,32 @@ constexpr SyscallTable REAL = {
     /* clock_nanosleep */ ::clock_nanosleep,
     /* futex */ futex_call,
     /* sched_yield */ ::sched_yield,
+    /* openat64 */ openat64_call,
+    /* mkdir */ ::mkdir,
+    /* rmdir */ ::rmdir,
+    /* unlink */ ::unlink,
+    /* unlinkat */ ::unlinkat,
+    /* rename */ ::rename,
+    /* linkat */ ::linkat,
+    /* symlink */ ::symlink,
+    /* chmod */ ::chmod,
+    /* utimensat */ ::utimensat,
+    /* chown */ ::chown,
+    /* lchown */ ::lchown,
+    /* fchown */ ::fchown,
+    /* chroot */ ::chroot,
+    /* mkfifo */ ::mkfifo,
+    /* realpath */ ::realpath,
+    /* fstatat64 */ ::fstatat64,
+    /* opendir */ ::opendir,
+    /* fdopendir */ ::fdopendir,
+    /* readdir64 */ ::readdir64,
+    /* closedir */ ::closedir,
+    /* dirfd */ ::dirfd,
+    /* copy_file_range */ copy_file_range_call,
+    /* sendfile64 */ ::sendfile64,
+    /* splice */ ::splice,
+    /* pipe2 */ ::pipe2,
 };
 #ifdef KELP_SYSCALLS_TESTING
 // Not synchronised: tests swap entries while no other thread makes the call.

@@ -134,6 +134,16 @@ class KELP_GSL_POINTER Path {
   // A hash that agrees with equality: equal paths hash equally.
   KELP_API std::size_t hash() const noexcept;
 
+  // Asked of the file system (defined with kelp::fs). is_dir and is_file
+  // follow symbolic links, is_symlink does not; any error gives false.
+  // exists: false on any error; try_exists: NotFound is false, another
+  // error is returned.
+  KELP_API bool is_dir() const;
+  KELP_API bool is_file() const;
+  KELP_API bool is_symlink() const;
+  KELP_API bool exists() const;
+  KELP_API io::Result<bool> try_exists() const;
+
   friend bool operator==(Path a, Path b) noexcept {
     if (a.as_string_view() == b.as_string_view()) return true;
     return path_bytes_equal(a.inner_, b.inner_);
@@ -240,6 +250,11 @@ class KELP_GSL_OWNER KELP_API PathBuf {
   bool has_trailing_sep() const noexcept { return as_path().has_trailing_sep(); }
   Option<Path> parent() const noexcept { return as_path().parent(); }
   Option<ffi::OsStr> file_name() const noexcept { return as_path().file_name(); }
+  bool is_dir() const { return as_path().is_dir(); }
+  bool is_file() const { return as_path().is_file(); }
+  bool is_symlink() const { return as_path().is_symlink(); }
+  bool exists() const { return as_path().exists(); }
+  io::Result<bool> try_exists() const { return as_path().try_exists(); }
   Option<ffi::OsStr> file_stem() const noexcept { return as_path().file_stem(); }
   Option<ffi::OsStr> file_prefix() const noexcept { return as_path().file_prefix(); }
   Option<ffi::OsStr> extension() const noexcept { return as_path().extension(); }

@@ -27,6 +27,8 @@
 struct iovec;
 struct stat64;
 struct statx;
+struct dirent64;
+struct __dirstream;
 
 namespace kelp::sys {
 
@@ -70,6 +72,40 @@ struct SyscallTable {
   long (*futex)(unsigned* word, int op, unsigned value, const struct timespec* timeout,
                 unsigned* word2, unsigned value3);
   int (*sched_yield)();
+
+  // Directories, names and links. The directory streams are the C
+  // library's (DIR is struct __dirstream).
+  int (*openat64)(int dirfd, const char* path, int flags, unsigned mode);
+  int (*mkdir)(const char* path, mode_t mode);
+  int (*rmdir)(const char* path);
+  int (*unlink)(const char* path);
+  int (*unlinkat)(int dirfd, const char* path, int flags);
+  int (*rename)(const char* from, const char* to);
+  int (*linkat)(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags);
+  int (*symlink)(const char* target, const char* link);
+  int (*chmod)(const char* path, mode_t mode);
+  int (*utimensat)(int dirfd, const char* path, const struct timespec times[2], int flags);
+  int (*chown)(const char* path, uid_t uid, gid_t gid);
+  int (*lchown)(const char* path, uid_t uid, gid_t gid);
+  int (*fchown)(int fd, uid_t uid, gid_t gid);
+  int (*chroot)(const char* path);
+  int (*mkfifo)(const char* path, mode_t mode);
+  char* (*realpath)(const char* path, char* resolved);
+  int (*fstatat64)(int dirfd, const char* path, struct stat64* out, int flags);
+  struct __dirstream* (*opendir)(const char* path);
+  struct __dirstream* (*fdopendir)(int fd);
+  struct dirent64* (*readdir64)(struct __dirstream* dir);
+  int (*closedir)(struct __dirstream* dir);
+  int (*dirfd)(struct __dirstream* dir);
+
+  // Kernel-assisted copying and pipes. copy_file_range is the C library's
+  // where it has one and the raw system call otherwise (returns -1 and
+  // sets errno either way).
+  ssize_t (*copy_file_range)(int fd_in, off64_t* off_in, int fd_out, off64_t* off_out, std::size_t len,
+                             unsigned flags);
+  ssize_t (*sendfile64)(int out_fd, int in_fd, off64_t* offset, std::size_t count);
+  ssize_t (*splice)(int fd_in, off64_t* off_in, int fd_out, off64_t* off_out, std::size_t len, unsigned flags);
+  int (*pipe2)(int fds[2], int flags);
 };
 
 // The table every system call of the library goes through: the real calls
