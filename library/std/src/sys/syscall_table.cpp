@@ -70,6 +70,7 @@ constexpr SyscallTable REAL = {
     /* clock_nanosleep */ ::clock_nanosleep,
     /* futex */ futex_call,
     /* sched_yield */ ::sched_yield,
+    /* dup2 */ ::dup2,
 };
 #ifdef KELP_SYSCALLS_TESTING
 // Not synchronised: tests swap entries while no other thread makes the call.

@@ -70,6 +70,10 @@ struct SyscallTable {
   long (*futex)(unsigned* word, int op, unsigned value, const struct timespec* timeout,
                 unsigned* word2, unsigned value3);
   int (*sched_yield)();
+
+  // The standard streams: putting /dev/null or another descriptor in the
+  // place of descriptor 0, 1 or 2.
+  int (*dup2)(int oldfd, int newfd);
 };
 
 // The table every system call of the library goes through: the real calls
