@@ -11,6 +11,7 @@
 //   kelp::io::BufReader<kelp::io::CursorReader> r(kelp::io::CursorReader{c});
 //   kelp::String line;
 //   auto n = r.read_line(line);                      // Ok(2), line == "a\n"
+//   (void)n;
 //
 // The templates hold the inner stream by value; the buffer logic is compiled
 // into the library (detail::BufReaderBase, detail::BufWriterBase and

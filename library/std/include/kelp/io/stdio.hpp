@@ -7,6 +7,7 @@
 //   (void)kelp::io::write(kelp::io::stdout(), "{:>5}|\n", n);
 //   kelp::String line;
 //   auto got = kelp::io::stdin().read_line(line);        // Ok(0) at end of input
+//   (void)got;
 //
 // Standard output is line-buffered (a 1024-byte LineWriter): every complete
 // line is handed on at once, the text after the last newline waits. It is
@@ -33,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include <kelp/config.hpp>
@@ -271,15 +273,30 @@ KELP_ALWAYS_INLINE void print_form(const Form& form, const A&... a) {
 }
 }  // namespace detail
 
-// Formats into standard output or standard error, which the handle stands
-// for: kelp::io::write(kelp::io::stdout(), "{}\n", x).
-template <class... A>
-KELP_ALWAYS_INLINE Result<void> write(Stdout&& w, const fmt::detail::FormatString256<A...>& fs, const A&... a) {
+// Formats into a temporary handle of standard output or standard error:
+// kelp::io::write(kelp::io::stdout(), "{}\n", x). (A named handle goes
+// through the io::write of every writer.)
+template <class S>
+concept StdHandle = std::is_same_v<S, Stdout> || std::is_same_v<S, Stderr>;
+template <StdHandle S, class... A>
+KELP_ALWAYS_INLINE Result<void> write(S&& w, const fmt::detail::FormatString64<A...>& fs, const A&... a) {
   return detail::write_form(w, fs, a...);
 }
-template <class... A>
-KELP_ALWAYS_INLINE Result<void> write(Stderr&& w, const fmt::detail::FormatString256<A...>& fs, const A&... a) {
+template <StdHandle S, class... A>
+KELP_ALWAYS_INLINE Result<void> write(S&& w, const fmt::detail::FormatString256<A...>& fs, const A&... a) {
   return detail::write_form(w, fs, a...);
+}
+template <StdHandle S, class... A>
+KELP_ALWAYS_INLINE Result<void> write(S&& w, const fmt::detail::FormatString1K<A...>& fs, const A&... a) {
+  return detail::write_form(w, fs, a...);
+}
+template <StdHandle S, class... A>
+KELP_ALWAYS_INLINE Result<void> write(S&& w, const fmt::detail::FormatString8K<A...>& fs, const A&... a) {
+  return detail::write_form(w, fs, a...);
+}
+template <StdHandle S, fmt::detail::FixedString F, class... A>
+KELP_ALWAYS_INLINE Result<void> write(S&& w, fmt::StaticFormat<F> form, const A&... a) {
+  return detail::write_form(w, form, a...);
 }
 
 }  // namespace kelp::io
