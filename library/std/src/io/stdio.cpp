@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <kelp/detail/atomic.hpp>
@@ -130,7 +131,18 @@ class StdoutRaw final : public Write {
     return {};
   }
   Result<void> write_all(std::span<const std::uint8_t> buf) override {
-    return handle_ebadf(default_write_all(*this, buf));
+    // The write-all loop over fwrite, without a call through the interface
+    // per piece.
+    while (!buf.empty()) {
+      Result<std::size_t> r = put(buf);
+      if (r.is_err()) {
+        if (r.error().is_interrupted()) continue;
+        return handle_ebadf(Result<void>(Err(std::move(r).error())));
+      }
+      if (r.value_unchecked() == 0) return Err(write_zero_error());
+      buf = buf.subspan(r.value_unchecked());
+    }
+    return {};
   }
   Result<void> write_all_vectored(std::span<IoSlice> bufs) override {
     return handle_ebadf(default_write_all_vectored(*this, bufs));
@@ -250,9 +262,14 @@ struct StdinInner {
   BufReader<StdinRaw> reader{STREAM_BUFFER_SIZE, StdinRaw()};
 };
 
+struct StageSink;
+
 struct StdoutInner {
   RLock lock;
   bool borrowed = false;
+  // The formatted print in progress on the thread holding the lock, whose
+  // text is still staged on its stack.
+  StageSink* active = nullptr;
   // Replaced by a zero-capacity writer at exit.
   LineWriter<StdoutRaw>* writer;
 };
@@ -368,11 +385,85 @@ Result<void> write_text(Write& w, fmt::Arguments args, bool newline) {
   return std::move(adapter).finish(formatted);
 }
 
+}  // namespace
+
+// A formatted print to standard output renders into a stack buffer (the
+// formatter copies straight into it) and hands the text to the line writer
+// in one call when it ends, or earlier when the buffer fills or a print
+// nested in one of its arguments starts (so the nested text lands after
+// the pieces before it, as if each piece had been written at once).
+struct stdio::StageSink final : fmt::Write {
+  explicit StageSink(StdoutInner* in) noexcept : in_(in) { expose_room(&room_); }
+  StageSink(const StageSink&) = delete;
+  StageSink& operator=(const StageSink&) = delete;
+
+  fmt::Result write_str(Str text) override {
+    if (!push().is_ok()) return fmt::Error{};
+    if (text.len() < sizeof buf_) {
+      std::memcpy(buf_, text.data(), text.len());
+      len_ = text.len();
+      return {};
+    }
+    return keep(StdoutCellWriter(in_).write_all(text.as_bytes()));
+  }
+  // Appends `text` to the stage, or hands it on as write_str does.
+  fmt::Result put(Str text) {
+    if (text.len() <= sizeof buf_ - len_) {
+      std::memcpy(buf_ + len_, text.data(), text.len());
+      len_ += text.len();
+      return {};
+    }
+    return write_str(text);
+  }
+  // Hands the staged bytes on.
+  fmt::Result push() {
+    if (len_ == 0) return {};
+    const std::size_t n = len_;
+    len_ = 0;
+    return keep(StdoutCellWriter(in_).write_all(std::span<const std::uint8_t>(buf_, n)));
+  }
+  Result<void> finish(fmt::Result formatted) {
+    if (formatted.is_ok()) formatted = push();
+    if (formatted.is_ok()) return {};
+    if (error_.is_some()) return Err(std::move(*error_));
+    panicking::panic("a formatting trait implementation returned an error when the underlying stream did not");
+  }
+
+ private:
+  fmt::Result keep(Result<void> r) {
+    if (r.is_ok()) return {};
+    error_ = Option<Error>(std::move(r).error());
+    return fmt::Error{};
+  }
+  StdoutInner* in_;
+  std::uint8_t buf_[512];
+  std::size_t len_ = 0;
+  std::uint8_t* data_ = buf_;
+  std::size_t cap_ = sizeof buf_;
+  fmt::SpareRoom room_{&data_, &cap_, &len_};
+  Option<Error> error_;
+};
+
+namespace {
+
+// Writes through a handle or a lock during a print that is staged: the
+// staged text goes first.
+void push_stage(StdoutInner* in) {
+  if (in->active != nullptr) (void)in->active->push();
+}
+
 Result<void> stdout_text(fmt::Arguments args, bool newline) {
   StdoutInner* in = stdout_inner();
   RLockGuard g(in->lock);
-  StdoutCellWriter w(in);
-  return write_text(w, args, newline);
+  // A print inside an argument of a print: the outer text so far goes first.
+  stdio::StageSink* outer = in->active;
+  if (outer != nullptr) (void)outer->push();
+  stdio::StageSink sink(in);
+  in->active = &sink;
+  fmt::Result formatted = fmt::write(sink, args);
+  if (newline && formatted.is_ok()) formatted = sink.put("\n");
+  in->active = outer;
+  return sink.finish(formatted);
 }
 
 Result<void> stderr_text(fmt::Arguments args, bool newline) {
@@ -610,6 +701,7 @@ void StdinLock::consume(std::size_t n) { inner_->reader.consume(n); }
 
 #define KELP_STDOUT_LOCKED(call)  \
   RLockGuard g(inner_->lock);     \
+  push_stage(inner_);             \
   StdoutCellWriter w(inner_);     \
   return w.call
 
@@ -619,11 +711,7 @@ bool Stdout::is_write_vectored() const { return true; }
 Result<void> Stdout::flush() { KELP_STDOUT_LOCKED(flush()); }
 Result<void> Stdout::write_all(std::span<const std::uint8_t> buf) { KELP_STDOUT_LOCKED(write_all(buf)); }
 Result<void> Stdout::write_all_vectored(std::span<IoSlice> bufs) { KELP_STDOUT_LOCKED(write_all_vectored(bufs)); }
-Result<void> Stdout::write_fmt(fmt::Arguments args) {
-  RLockGuard g(inner_->lock);
-  StdoutCellWriter w(inner_);
-  return write_text(w, args, false);
-}
+Result<void> Stdout::write_fmt(fmt::Arguments args) { return stdout_text(args, false); }
 #undef KELP_STDOUT_LOCKED
 
 StdoutLock Stdout::lock() const {
@@ -633,14 +721,25 @@ StdoutLock Stdout::lock() const {
 StdoutLock::~StdoutLock() {
   if (inner_ != nullptr) inner_->lock.unlock();
 }
-Result<std::size_t> StdoutLock::write(std::span<const std::uint8_t> buf) { return StdoutCellWriter(inner_).write(buf); }
+Result<std::size_t> StdoutLock::write(std::span<const std::uint8_t> buf) {
+  push_stage(inner_);
+  return StdoutCellWriter(inner_).write(buf);
+}
 Result<std::size_t> StdoutLock::write_vectored(std::span<const IoSlice> bufs) {
+  push_stage(inner_);
   return StdoutCellWriter(inner_).write_vectored(bufs);
 }
 bool StdoutLock::is_write_vectored() const { return true; }
-Result<void> StdoutLock::flush() { return StdoutCellWriter(inner_).flush(); }
-Result<void> StdoutLock::write_all(std::span<const std::uint8_t> buf) { return StdoutCellWriter(inner_).write_all(buf); }
+Result<void> StdoutLock::flush() {
+  push_stage(inner_);
+  return StdoutCellWriter(inner_).flush();
+}
+Result<void> StdoutLock::write_all(std::span<const std::uint8_t> buf) {
+  push_stage(inner_);
+  return StdoutCellWriter(inner_).write_all(buf);
+}
 Result<void> StdoutLock::write_all_vectored(std::span<IoSlice> bufs) {
+  push_stage(inner_);
   return StdoutCellWriter(inner_).write_all_vectored(bufs);
 }
 
