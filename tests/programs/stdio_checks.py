@@ -77,6 +77,10 @@ p.wait(timeout=120)
 tty_out = b"".join(chunks).replace(b"\r\n", b"\n")
 check("printf and println keep their order on a terminal", p.returncode == 0 and tty_out == want, repr(tty_out[:200]))
 
+# A Display that prints: its text lands between the pieces before and after.
+r = run(["nested"])
+check("nested print inside a print", r.returncode == 0 and r.stdout == b"before [nested]inner after\n", repr(r))
+
 r = run(["take-fd"])
 check("take_fd flushes first", r.returncode == 0 and r.stdout == b"pending via the duplicate\n", repr(r))
 

@@ -88,6 +88,25 @@ int threads() {
   return 0;
 }
 
+struct Nested {};
+
+}  // namespace
+
+namespace kelp::fmt {
+// A Display that prints to standard output itself.
+template <> struct Display<Nested> {
+  static Result fmt(const Nested&, Formatter& f) {
+    kelp::print("[nested]");
+    return f.write_str("inner");
+  }
+};
+}  // namespace kelp::fmt
+
+namespace {
+int nested() {
+  kelp::println("before {} after", Nested{});
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,5 +120,6 @@ int main(int argc, char** argv) {
   if (what == "mixed") return mixed();
   if (what == "take-fd") return take_fd();
   if (what == "threads") return threads();
+  if (what == "nested") return nested();
   return 2;
 }
