@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -31,6 +33,29 @@ Option<std::size_t> rfind_newline(std::span<const std::uint8_t> s) noexcept {
   return slice::memchr::memrchr(NEWLINE, s);
 }
 
+// UTF-8 validation with a word-at-a-time pass for text that is all ASCII,
+// the common case of a line.
+bool is_utf8(std::span<const std::uint8_t> b) noexcept {
+  const std::uint8_t* p = b.data();
+  const std::size_t n = b.size();
+  std::size_t i = 0;
+  __m128i wide = _mm_setzero_si128();
+  for (; i + 32 <= n; i += 32) {
+    wide = _mm_or_si128(wide, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    wide = _mm_or_si128(wide, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)));
+  }
+  if (_mm_movemask_epi8(wide) != 0) return str::from_utf8(b).is_ok();
+  std::uint64_t acc = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    acc |= w;
+  }
+  for (; i < n; ++i) acc |= p[i];
+  if ((acc & 0x8080808080808080u) == 0) return true;
+  return str::from_utf8(b).is_ok();
+}
+
 // The bytes a String holds, moved out for an append and moved back in,
 // cut to the accepted length, whatever happens (a panic included).
 class StringBytes {
@@ -47,7 +72,7 @@ class StringBytes {
   // Keeps the appended bytes when they are UTF-8; whether they were.
   bool accept_if_utf8() noexcept {
     std::span<const std::uint8_t> added(bytes_.data() + len_, bytes_.len() - len_);
-    if (str::from_utf8(added).is_err()) return false;
+    if (!is_utf8(added)) return false;
     len_ = bytes_.len();
     return true;
   }
@@ -230,6 +255,33 @@ Result<std::span<const std::uint8_t>> Buffer::fill_buf(Read& inner) {
 namespace detail {
 
 Result<std::span<const std::uint8_t>> BufReaderBase::fill_buf() { return buf_.fill_buf(*inner_); }
+
+Result<std::size_t> BufReaderBase::read_until(std::uint8_t delim, Vec<std::uint8_t>& out) {
+  std::span<const std::uint8_t> avail = buf_.buffer();
+  Option<std::size_t> at = find_byte(delim, avail);
+  if (at.is_some()) {
+    const std::size_t n = *at + 1;
+    out.extend_from_slice(avail.first(n));
+    buf_.consume(n);
+    return n;
+  }
+  return BufRead::read_until(delim, out);
+}
+
+Result<std::size_t> BufReaderBase::read_line(String& s) {
+  std::span<const std::uint8_t> avail = buf_.buffer();
+  Option<std::size_t> at = find_byte(NEWLINE, avail);
+  if (at.is_some()) {
+    const std::size_t n = *at + 1;
+    std::span<const std::uint8_t> line = avail.first(n);
+    // Consumed either way, as the general loop does.
+    buf_.consume(n);
+    if (!is_utf8(line)) return Err(invalid_utf8_error());
+    s.push_str(Str::from_utf8_unchecked(line));
+    return n;
+  }
+  return BufRead::read_line(s);
+}
 
 Result<std::size_t> BufReaderBase::read(std::span<std::uint8_t> out) {
   if (buf_.pos() == buf_.filled() && out.size() >= buf_.capacity()) {

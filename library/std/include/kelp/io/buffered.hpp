@@ -95,14 +95,15 @@ class KELP_API BufRead : public Read {
 
   // Appends bytes to `buf` up to and including `delim` or end of stream;
   // the count appended. Interrupted reads are retried; on another error the
-  // bytes appended before it stay.
-  Result<std::size_t> read_until(std::uint8_t delim, Vec<std::uint8_t>& buf);
+  // bytes appended before it stay. (Virtual so that a reader that owns its
+  // buffer can take a line straight from it.)
+  virtual Result<std::size_t> read_until(std::uint8_t delim, Vec<std::uint8_t>& buf);
   // Skips bytes up to and including `delim`; the count skipped.
   Result<std::size_t> skip_until(std::uint8_t delim);
   // Appends one line, its "\n" included, to `buf`; the count appended (0 at
   // end of stream). A line that is not UTF-8 leaves `buf` as it was and
   // gives "stream did not contain valid UTF-8".
-  Result<std::size_t> read_line(String& buf);
+  virtual Result<std::size_t> read_line(String& buf);
   // Whether fill_buf has any byte left.
   Result<bool> has_data_left();
 
@@ -167,6 +168,9 @@ class KELP_API BufReaderBase : public BufRead {
   Result<void> read_buf(BorrowedCursor& cursor) override;
   Result<std::span<const std::uint8_t>> fill_buf() override;
   void consume(std::size_t n) override { buf_.consume(n); }
+  // A line that is whole in the buffer is taken from it directly.
+  Result<std::size_t> read_until(std::uint8_t delim, Vec<std::uint8_t>& buf) override;
+  Result<std::size_t> read_line(String& buf) override;
 
   // The buffered bytes, without reading.
   std::span<const std::uint8_t> buffer() const noexcept { return buf_.buffer(); }
