@@ -194,6 +194,39 @@ TEST(BufReader, ReadLineRejectsInvalidUtf8AndKeepsTheString) {
   EXPECT_EQ(s.as_string_view(), "xok\nlast\n");
 }
 
+TEST(BufReader, ReadLineValidatesWholeLinesOfEveryLength) {
+  // Lines taken whole from the buffer and lines across refills; ASCII,
+  // valid UTF-8 before and after the 32-byte wide check, and invalid bytes.
+  struct Case {
+    std::string line;
+    bool valid;
+  };
+  const std::string a40(40, 'a');
+  const std::vector<Case> cases = {
+      {"plain\n", true},          {a40 + "\n", true},           {"caf\xc3\xa9\n", true},
+      {a40 + "\xc3\xa9\n", true}, {a40 + "\xc3\n", false},      {"\xff\n", false},
+      {a40 + a40 + a40 + "\n", true}, {a40 + a40 + a40 + "\xe2\x82\n", false}, {"end\n", true},
+  };
+  std::string all;
+  for (const Case& c : cases) all += c.line;
+  for (std::size_t cap : {8u, 64u, 4096u}) {
+    SCOPED_TRACE(cap);
+    kelp::io::BufReader<ScriptReader> r(cap, ScriptReader({{all}}));
+    for (const Case& c : cases) {
+      kelp::String s;
+      auto n = r.read_line(s);
+      if (c.valid) {
+        ASSERT_TRUE(n.is_ok());
+        EXPECT_EQ(std::string(s.as_string_view()), c.line);
+      } else {
+        ASSERT_TRUE(n.is_err());
+        EXPECT_EQ(n.error().kind(), ErrorKind::InvalidData);
+        EXPECT_TRUE(s.is_empty());
+      }
+    }
+  }
+}
+
 TEST(BufReader, ReadToStringIntoNonEmptyStringIsAllOrNothing) {
   kelp::io::BufReader<ScriptReader> r(4, ScriptReader({{"abc"}, {"de\xff"}}));
   kelp::String s = kelp::String::from("keep");
