@@ -107,10 +107,10 @@ const std::vector<std::string>& pre() {
   void target##_cout(benchmark::State& s) {                                                                  \
     lines(s, is_pipe, [](int i) { std::cout << i << ' ' << WORD << '\n'; });                                \
   }                                                                                                           \
-  BENCHMARK(target##_kelp)->Name("print/" #target "/kelp")->Iterations(1);                                   \
-  BENCHMARK(target##_printf)->Name("print/" #target "/printf")->Iterations(1);                               \
-  BENCHMARK(target##_fwrite)->Name("print/" #target "/fwrite")->Iterations(1);                               \
-  BENCHMARK(target##_cout)->Name("print/" #target "/cout")->Iterations(1);
+  BENCHMARK(target##_kelp)->Name("print/" #target "/kelp");                                   \
+  BENCHMARK(target##_printf)->Name("print/" #target "/printf");                               \
+  BENCHMARK(target##_fwrite)->Name("print/" #target "/fwrite");                               \
+  BENCHMARK(target##_cout)->Name("print/" #target "/cout");
 
 KELP_PRINT_ROWS(pipe, true)
 KELP_PRINT_ROWS(devnull, false)
@@ -128,10 +128,10 @@ void devnull_fmt(benchmark::State& s) {
 void devnull_fmt_compile(benchmark::State& s) {
   lines(s, false, [](int i) { fmt::print(FMT_COMPILE("{} {}\n"), i, WORD); });
 }
-BENCHMARK(pipe_fmt)->Name("print/pipe/fmt")->Iterations(1);
-BENCHMARK(pipe_fmt_compile)->Name("print/pipe/fmt_compile")->Iterations(1);
-BENCHMARK(devnull_fmt)->Name("print/devnull/fmt")->Iterations(1);
-BENCHMARK(devnull_fmt_compile)->Name("print/devnull/fmt_compile")->Iterations(1);
+BENCHMARK(pipe_fmt)->Name("print/pipe/fmt");
+BENCHMARK(pipe_fmt_compile)->Name("print/pipe/fmt_compile");
+BENCHMARK(devnull_fmt)->Name("print/devnull/fmt");
+BENCHMARK(devnull_fmt_compile)->Name("print/devnull/fmt_compile");
 #endif
 
 // ---- reading lines --------------------------------------------------------
@@ -198,9 +198,9 @@ void read_line_std_getline(benchmark::State& state) {
   benchmark::DoNotOptimize(bytes);
 }
 
-BENCHMARK(read_line_kelp)->Name("read_line/kelp")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(read_line_getline_c)->Name("read_line/getline")->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(read_line_std_getline)->Name("read_line/std_getline")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_line_kelp)->Name("read_line/kelp")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_line_getline_c)->Name("read_line/getline")->Unit(benchmark::kMillisecond);
+BENCHMARK(read_line_std_getline)->Name("read_line/std_getline")->Unit(benchmark::kMillisecond);
 
 // ---- 16-byte writes -----------------------------------------------------
 
@@ -228,8 +228,8 @@ void bufwriter16_fwrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * WRITES);
 }
 
-BENCHMARK(bufwriter16_kelp)->Name("bufwriter16/kelp")->Iterations(1);
-BENCHMARK(bufwriter16_fwrite)->Name("bufwriter16/fwrite")->Iterations(1);
+BENCHMARK(bufwriter16_kelp)->Name("bufwriter16/kelp");
+BENCHMARK(bufwriter16_fwrite)->Name("bufwriter16/fwrite");
 
 struct Setup {
   Setup() {

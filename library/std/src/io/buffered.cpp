@@ -591,6 +591,7 @@ Result<void> LineWriterShim::write_all(std::span<const std::uint8_t> buf) {
     KELP_TRY_VOID(w_->detail::BufWriterBase::write_all(lines));
     KELP_TRY_VOID(w_->flush_buf());
   }
+  if (tail.empty()) return {};  // the usual end of a line: nothing to keep
   return w_->detail::BufWriterBase::write_all(tail);
 }
 
