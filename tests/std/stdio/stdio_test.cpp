@@ -4,7 +4,12 @@
 // (faked through the system-call seam), and the Debug forms.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -131,6 +136,30 @@ TEST(Stdin, ClosedDescriptorReadsAsEmpty) {
   EXPECT_EQ(*n, 0u);
   ASSERT_TRUE(e.is_err());
   EXPECT_EQ(kelp::format("{}", e.error()).as_string_view(), "failed to fill whole buffer");
+}
+
+TEST(Stdout, ConcurrentPrintsTakeTheLockInTurn) {
+  // Descriptor 1 on /dev/null meanwhile; what matters is that the lock,
+  // the cell and the staging stay consistent (the sanitizer builds check).
+  std::fflush(stdout);
+  int saved = ::dup(1);
+  int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 1);
+  ::close(null);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t)
+    ts.emplace_back([t] {
+      for (int i = 0; i < 300; ++i) {
+        kelp::println("thread {} line {} {}", t, i, Nested{});
+        auto l = kelp::io::stdout().lock();
+        (void)kelp::io::write(l, "locked {}\n", i);
+      }
+    });
+  for (auto& t : ts) t.join();
+  EXPECT_TRUE(kelp::io::stdout().flush().is_ok());
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
 }
 
 TEST(Stdio, DebugForms) {
