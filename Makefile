@@ -80,7 +80,7 @@ tsan:
 
 # The thread, lock and once-cell tests under ThreadSanitizer, building only
 # their executables (what CI runs; `make tsan` runs the whole suite).
-TSAN_TESTS ?= test_std_sync test_std_thread test_core_cell
+TSAN_TESTS ?= test_std_sync test_std_thread test_core_cell test_std_stdio
 tsan-threads:
 	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DKELP_SANITIZE=thread $(CMAKE_FLAGS)" configure
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)

@@ -15,12 +15,6 @@ using namespace kelp::literals;
 
 namespace {
 
-// Until the standard streams exist, the tour prints through stdio.
-void show(const kelp::String& s) {
-  std::fwrite(s.data(), 1, s.len(), stdout);
-  std::fputc('\n', stdout);
-}
-
 struct Point {
   int x, y;
 };
@@ -68,25 +62,25 @@ struct kelp::fmt::Debug<Segment> {
 namespace {
 
 void tour_debug_and_text() {
-  show(kelp::format("== debug forms, escaping and Unicode"));
+  kelp::println("== debug forms, escaping and Unicode");
   const Segment seg{{0, 0}, {3, -4}, "tab\there"};
-  show(kelp::format("{:?}", seg));
-  show(kelp::format("{:#?}", seg));
-  show(kelp::format("{:?} {:?} {:?} {:?}", U'\'', U'\u0301', "e\u0301 \"quoted\"", std::vector<int>{1, 2, 3}));
+  kelp::println("{:?}", seg);
+  kelp::println("{:#?}", seg);
+  kelp::println("{:?} {:?} {:?} {:?}", U'\'', U'\u0301', "e\u0301 \"quoted\"", std::vector<int>{1, 2, 3});
   const std::uint8_t bytes[] = {'a', 0xFF, 'b'};
-  show(kelp::format("lossy: {} / {:?}", kelp::bstr::ByteStr(bytes), kelp::bstr::ByteStr(bytes)));
-  show(kelp::format("{} {} {}", kelp::str::to_uppercase("straße"), kelp::str::to_lowercase("ΌΣΟΣ"),
-                    kelp::str::word_to_titlecase("ǆungla")));
-  show(kelp::format("alphabetic('é') {}, numeric('Ⅻ') {}, uppercase('Ω') {}", kelp::char_::is_alphabetic(U'é'),
-                    kelp::char_::is_numeric(U'Ⅻ'), kelp::char_::is_uppercase(U'Ω')));
+  kelp::println("lossy: {} / {:?}", kelp::bstr::ByteStr(bytes), kelp::bstr::ByteStr(bytes));
+  kelp::println("{} {} {}", kelp::str::to_uppercase("straße"), kelp::str::to_lowercase("ΌΣΟΣ"),
+                    kelp::str::word_to_titlecase("ǆungla"));
+  kelp::println("alphabetic('é') {}, numeric('Ⅻ') {}, uppercase('Ω') {}", kelp::char_::is_alphabetic(U'é'),
+                    kelp::char_::is_numeric(U'Ⅻ'), kelp::char_::is_uppercase(U'Ω'));
 }
 
 kelp::io::Result<void> tour_errors_and_files() {
-  show(kelp::format("== errors, descriptors, files and paths"));
+  kelp::println("== errors, descriptors, files and paths");
   auto e = kelp::io::Error::from_errno(ENOENT);
-  show(kelp::format("{} / {:?}", e, e));
-  show(kelp::format("{:?} / {:?}", kelp::io::Error(kelp::io::ErrorKind::NotFound),
-                    kelp::io::Error::new_(kelp::io::ErrorKind::Other, "no more slots")));
+  kelp::println("{} / {:?}", e, e);
+  kelp::println("{:?} / {:?}", kelp::io::Error(kelp::io::ErrorKind::NotFound),
+                    kelp::io::Error::new_(kelp::io::ErrorKind::Other, "no more slots"));
 
   // A descriptor owned by FileDesc is closed exactly once, when it goes out of scope.
   const int raw = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
@@ -94,7 +88,7 @@ kelp::io::Result<void> tour_errors_and_files() {
   auto fd = kelp::os::fd::FileDesc::from_raw_fd(raw);
   kelp::Vec<std::uint8_t> maps;
   KELP_TRY(std::size_t n, fd.read_to_end(maps));
-  show(kelp::format("read {} bytes of /proc/self/maps through {:?}", n, fd));
+  kelp::println("read {} bytes of /proc/self/maps through {:?}", n, fd);
 
   // A private directory, so that no one else's file or link can be in the way.
   char dir[] = "/tmp/kelp-tour-XXXXXX";
@@ -110,29 +104,29 @@ kelp::io::Result<void> tour_errors_and_files() {
   } cleanup{dir, path};
   KELP_TRY_VOID(kelp::fs::write(path, kelp::Str("Hello from kelpstd!\n")));
   KELP_TRY(kelp::String text, kelp::fs::read_to_string(path));
-  show(kelp::format("read back {:?}", text));
+  kelp::println("read back {:?}", text);
   KELP_TRY(kelp::fs::Metadata m, kelp::fs::metadata(path));
   KELP_TRY(kelp::time::SystemTime modified, m.modified());
-  show(kelp::format("{} bytes, {:?}, {:?}, modified {}s after the epoch", m.len(), m.file_type(), m.permissions(),
-                    modified.duration_since(kelp::time::UNIX_EPOCH).unwrap().as_secs()));
+  kelp::println("{} bytes, {:?}, {:?}, modified {}s after the epoch", m.len(), m.file_type(), m.permissions(),
+                    modified.duration_since(kelp::time::UNIX_EPOCH).unwrap().as_secs());
   KELP_TRY(kelp::fs::File log, kelp::fs::File::options().append(true).open(path));
-  show(kelp::format("{:?}", log));
+  kelp::println("{:?}", log);
   auto missing = kelp::fs::File::open("/no/such/dir/file");
-  show(kelp::format("opening a missing file: {}", missing.error()));
+  kelp::println("opening a missing file: {}", missing.error());
 
   const kelp::Path p = "/usr/lib/./x86_64-linux-gnu//libkelpstd.so.0";
   kelp::String parts;
   for (const auto& c : p.components()) parts.push_str(kelp::format("{:?} ", c));
-  show(parts);
-  show(kelp::format("file name {:?}, extension {:?}, parent {}", p.file_name(), p.extension(),
-                    p.parent().unwrap().display()));
+  kelp::println("{}", parts);
+  kelp::println("file name {:?}, extension {:?}, parent {}", p.file_name(), p.extension(),
+                    p.parent().unwrap().display());
   return {};
 }
 
 }  // namespace
 
 void tour_threads() {
-  show(kelp::format("== threads"));
+  kelp::println("== threads");
   // A few named threads share one counter behind a mutex.
   kelp::sync::Mutex<int> total(0);
   kelp::Vec<kelp::thread::JoinHandle<kelp::thread::ThreadId>> workers;
@@ -146,100 +140,100 @@ void tour_threads() {
   for (auto& w : workers) {
     const kelp::thread::Thread t = w.thread();
     const kelp::thread::ThreadId id = std::move(w).join().unwrap();
-    show(kelp::format("joined {} ({:?}): {:?}", t.name().unwrap(), id, t));
+    kelp::println("joined {} ({:?}): {:?}", t.name().unwrap(), id, t);
   }
   // Scoped threads may borrow locals; the scope joins them.
   int squares[4] = {};
   kelp::thread::scope([&](kelp::thread::Scope& s) {
     for (int i = 0; i < 4; ++i) s.spawn([&squares, i] { squares[i] = i * i; });
   });
-  show(kelp::format("total {} from {}; squares {} {} {} {}; this is {:?}", *total.lock().unwrap(), workers.len(),
-                    squares[0], squares[1], squares[2], squares[3], kelp::thread::current()));
+  kelp::println("total {} from {}; squares {} {} {} {}; this is {:?}", *total.lock().unwrap(), workers.len(),
+                    squares[0], squares[1], squares[2], squares[3], kelp::thread::current());
 }
 
 int main() {
-  show(kelp::format("== formatting: templates are compiled at compile time"));
-  show(kelp::format("{:<10}|{:^10}|{:>10}|", "left", "centre", "right"));
-  show(kelp::format("{:*^24}", " padded by characters "));
-  show(kelp::format("{:5}|{:.3}|{:>6.2}|", "é", "héllo", "naïve"));
+  kelp::println("== formatting: templates are compiled at compile time");
+  kelp::println("{:<10}|{:^10}|{:>10}|", "left", "centre", "right");
+  kelp::println("{:*^24}", " padded by characters ");
+  kelp::println("{:5}|{:.3}|{:>6.2}|", "é", "héllo", "naïve");
 
-  show(kelp::format("== integers"));
+  kelp::println("== integers");
   unsigned v = 48879;
   int neg = -42;
-  show(kelp::format("{} {:x} {:#X} {:#o} {:#b}", v, v, v, v, 5u));
-  show(kelp::format("{:+} {:05} {:<+6}| {:^7}|", 7, neg, 3, neg));
-  show(kelp::format("{:e} {:E} {:.2e}", 1200, -1200, 9999));
+  kelp::println("{} {:x} {:#X} {:#o} {:#b}", v, v, v, v, 5u);
+  kelp::println("{:+} {:05} {:<+6}| {:^7}|", 7, neg, 3, neg);
+  kelp::println("{:e} {:E} {:.2e}", 1200, -1200, 9999);
   kelp::num::u128 big = ~kelp::num::u128{0};
   kelp::num::i128 low = static_cast<kelp::num::i128>(kelp::num::u128{1} << 127);
-  show(kelp::format("u128 max {}\ni128 min {}", big, low));
+  kelp::println("u128 max {}\ni128 min {}", big, low);
   int width = 12;
-  show(kelp::format("{0:>1$}| {3:.2$}|", v, width, 2, "truncated"));
+  kelp::println("{0:>1$}| {3:.2$}|", v, width, 2, "truncated");
 
-  show(kelp::format("== floating point: shortest digits that read back, or exactly rounded"));
-  show(kelp::format("{} {} {} {}", 0.1, 0.1 + 0.2, 1e21, 0.1f));
-  show(kelp::format("{:?} {:?} {:?} {:?} {:?}", 1.0, 1e16, 1e-5, -0.0, 0.0 / 0.0));
-  show(kelp::format("{:e} {:E} {:.3e} {:.2e}", 1234.5, 0.00012, 2.0 / 3.0, 0.0));
-  show(kelp::format("{:.0} {:.0} {:.1} {:.20}", 0.5, 2.5, 0.35, 0.1));
-  show(kelp::format("{:+010.2}|{:>8}|{:05}|{:+}", -1.5, 1.5, 1.0 / 0.0, 3.0f));
+  kelp::println("== floating point: shortest digits that read back, or exactly rounded");
+  kelp::println("{} {} {} {}", 0.1, 0.1 + 0.2, 1e21, 0.1f);
+  kelp::println("{:?} {:?} {:?} {:?} {:?}", 1.0, 1e16, 1e-5, -0.0, 0.0 / 0.0);
+  kelp::println("{:e} {:E} {:.3e} {:.2e}", 1234.5, 0.00012, 2.0 / 3.0, 0.0);
+  kelp::println("{:.0} {:.0} {:.1} {:.20}", 0.5, 2.5, 0.35, 0.1);
+  kelp::println("{:+010.2}|{:>8}|{:05}|{:+}", -1.5, 1.5, 1.0 / 0.0, 3.0f);
 
-  show(kelp::format("== user types and sinks"));
+  kelp::println("== user types and sinks");
   Point p{3, -4};
-  show(kelp::format("a point: {}, padded: [{:>12}]", p, kelp::format("{}", p)));
+  kelp::println("a point: {}, padded: [{:>12}]", p, kelp::format("{}", p));
   CountingSink sink;
   (void)kelp::format_to(sink, "{} + {} = {}", 2, 2, 4);
-  show(kelp::format("the counting sink saw {} writes, {} bytes", sink.calls, sink.bytes));
+  kelp::println("the counting sink saw {} writes, {} bytes", sink.calls, sink.bytes);
   kelp::String t = kelp::format("{:>8}|{:#x}"_f, "static", v);
-  show(kelp::format("{} (the template bytes of that line sit in read-only storage)", t));
+  kelp::println("{} (the template bytes of that line sit in read-only storage)", t);
 
-  show(kelp::format("== durations and clocks"));
+  kelp::println("== durations and clocks");
   using kelp::time::Duration;
   const Duration d = Duration::from_millis(1500);
-  show(kelp::format("{:?} {:?} {:?} {:?}", d, Duration::from_micros(250), Duration::from_nanos(1001),
-                    Duration::ZERO));
-  show(kelp::format("{:.3?} {:.0?} [{:>8?}] {:+?}", Duration::from_nanos(999'999'500), Duration::new_(2, 500'000'000),
-                    Duration::MILLISECOND, Duration::MILLISECOND));
-  show(kelp::format("checked: {} {}", d.checked_add(Duration::MAX).is_none(), d.checked_sub(d).is_some()));
+  kelp::println("{:?} {:?} {:?} {:?}", d, Duration::from_micros(250), Duration::from_nanos(1001),
+                    Duration::ZERO);
+  kelp::println("{:.3?} {:.0?} [{:>8?}] {:+?}", Duration::from_nanos(999'999'500), Duration::new_(2, 500'000'000),
+                    Duration::MILLISECOND, Duration::MILLISECOND);
+  kelp::println("checked: {} {}", d.checked_add(Duration::MAX).is_none(), d.checked_sub(d).is_some());
   const kelp::time::Instant start = kelp::time::Instant::now();
   const auto since = kelp::time::SystemTime::now().duration_since(kelp::time::UNIX_EPOCH);
-  show(kelp::format("{} s since the epoch; the tour took {:.1?}", since.value().as_secs(), start.elapsed()));
+  kelp::println("{} s since the epoch; the tour took {:.1?}", since.value().as_secs(), start.elapsed());
 
-  show(kelp::format("== addresses"));
+  kelp::println("== addresses");
   for (const char* text : {"192.168.0.1", "2001:db8:0:0:1:0:0:1", "::ffff:10.0.0.1", "[fe80::1%2]:8080", "1.2.3"}) {
     auto addr = kelp::net::SocketAddr::from_str(text);
     if (addr.is_ok()) {
-      show(kelp::format("{:<22} -> socket address {}", text, addr.value()));
+      kelp::println("{:<22} -> socket address {}", text, addr.value());
       continue;
     }
     auto ip = kelp::net::IpAddr::from_str(text);
     if (ip.is_ok())
-      show(kelp::format("{:<22} -> {}, loopback {}, private {}", text, ip.value(), ip.value().is_loopback(),
-                        ip.value().is_ipv4() && ip.value().v4().is_private()));
+      kelp::println("{:<22} -> {}, loopback {}, private {}", text, ip.value(), ip.value().is_loopback(),
+                        ip.value().is_ipv4() && ip.value().v4().is_private());
     else
-      show(kelp::format("{:<22} -> error: {}", text, ip.error()));
+      kelp::println("{:<22} -> error: {}", text, ip.error());
   }
 
-  show(kelp::format("== numbers from text"));
+  kelp::println("== numbers from text");
   for (const char* text : {"8080", "-129", "99999999999x", "", "0x1F"}) {
     auto n = kelp::str::parse<std::int32_t>(text);
-    if (n.is_ok()) show(kelp::format("{:<18} -> i32 {}", kelp::format("{:?}", text), n.value()));
-    else show(kelp::format("{:<18} -> i32 error: {} ({:?})", kelp::format("{:?}", text), n.error(), n.error()));
+    if (n.is_ok()) kelp::println("{:<18} -> i32 {}", kelp::format("{:?}", text), n.value());
+    else kelp::println("{:<18} -> i32 error: {} ({:?})", kelp::format("{:?}", text), n.error(), n.error());
   }
-  show(kelp::format("{:<18} -> u8 error: {}", "\"256\"", kelp::str::parse<std::uint8_t>("256").error()));
-  show(kelp::format("{:<18} -> u8 {}", "\"ff\" radix 16", kelp::num::from_str_radix<std::uint8_t>("ff", 16).value()));
+  kelp::println("{:<18} -> u8 error: {}", "\"256\"", kelp::str::parse<std::uint8_t>("256").error());
+  kelp::println("{:<18} -> u8 {}", "\"ff\" radix 16", kelp::num::from_str_radix<std::uint8_t>("ff", 16).value());
   for (const char* text : {"2.5e-3", "9007199254740993", "-Infinity", "1e400", "1e", "1_000"}) {
     auto x = kelp::str::parse<double>(text);
     // Shortest text through std::to_chars here.
     char shown[32];
     if (x.is_ok()) *std::to_chars(shown, shown + sizeof shown - 1, x.value()).ptr = '\0';
-    if (x.is_ok()) show(kelp::format("{:<18} -> f64 {}", kelp::format("{:?}", text), std::string(shown)));
-    else show(kelp::format("{:<18} -> f64 error: {}", kelp::format("{:?}", text), x.error()));
+    if (x.is_ok()) kelp::println("{:<18} -> f64 {}", kelp::format("{:?}", text), std::string(shown));
+    else kelp::println("{:<18} -> f64 error: {}", kelp::format("{:?}", text), x.error());
   }
-  show(kelp::format("bool {:?}, char {:?}, \"yes\" as bool: {}", kelp::str::parse<bool>("true").value(),
-                    kelp::str::parse<char32_t>("é").value(), kelp::str::parse<bool>("yes").error()));
+  kelp::println("bool {:?}, char {:?}, \"yes\" as bool: {}", kelp::str::parse<bool>("true").value(),
+                    kelp::str::parse<char32_t>("é").value(), kelp::str::parse<bool>("yes").error());
 
   tour_debug_and_text();
   auto r = tour_errors_and_files();
-  if (r.is_err()) show(kelp::format("error: {}", r.error()));
+  if (r.is_err()) kelp::println("error: {}", r.error());
   tour_threads();
   return 0;
 }

@@ -82,6 +82,8 @@
 #include <kelp/io/read.hpp>
 #include <kelp/io/util.hpp>
 #include <kelp/io/write.hpp>
+#include <kelp/io/buffered.hpp>
+#include <kelp/io/stdio.hpp>
 #include <kelp/os/fd.hpp>
 #include <kelp/sys/fd/unix/file_desc.hpp>
 #include <kelp/error/error.hpp>

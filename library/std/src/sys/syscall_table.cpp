@@ -111,6 +111,7 @@ constexpr SyscallTable REAL = {
     /* sendfile64 */ ::sendfile64,
     /* splice */ ::splice,
     /* pipe2 */ ::pipe2,
+    /* dup2 */ ::dup2,
 };
 #ifdef KELP_SYSCALLS_TESTING
 // Not synchronised: tests swap entries while no other thread makes the call.

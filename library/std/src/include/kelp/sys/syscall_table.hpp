@@ -106,6 +106,9 @@ struct SyscallTable {
   ssize_t (*sendfile64)(int out_fd, int in_fd, off64_t* offset, std::size_t count);
   ssize_t (*splice)(int fd_in, off64_t* off_in, int fd_out, off64_t* off_out, std::size_t len, unsigned flags);
   int (*pipe2)(int fds[2], int flags);
+  // The standard streams: putting /dev/null or another descriptor in the
+  // place of descriptor 0, 1 or 2.
+  int (*dup2)(int oldfd, int newfd);
 };
 
 // The table every system call of the library goes through: the real calls
