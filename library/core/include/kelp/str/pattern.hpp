@@ -9,7 +9,6 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -12,7 +12,6 @@
 #include <kelp/detail/prologue.hpp>
 
 #include <cstddef>
-#include <iterator>
 #include <utility>
 
 #include <kelp/option/option.hpp>
