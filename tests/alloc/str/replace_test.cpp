@@ -55,6 +55,18 @@ TEST(StrReplace, Cases) {
   EXPECT_EQ(str(kelp::str::replace(s, "b", s)), "aab");
 }
 
+TEST(StringQueries, TakeEveryPattern) {
+  const kelp::String s(std::string_view("a b,c,"));
+  EXPECT_TRUE(s.rfind(",") == kelp::Some(std::size_t{5}));
+  EXPECT_TRUE(s.rfind('b') == kelp::Some(std::size_t{2}));
+  EXPECT_TRUE(s.find(kelp::char_::is_whitespace) == kelp::Some(std::size_t{1}));
+  EXPECT_TRUE(s.contains('c'));
+  EXPECT_FALSE(s.contains(static_cast<char>(0xE9)));
+  EXPECT_TRUE(s.starts_with('a'));
+  EXPECT_TRUE(s.ends_with([](char32_t c) { return c == U','; }));
+  EXPECT_EQ(std::ranges::distance(kelp::Str(s).split(',')), 3);
+}
+
 TEST(StrReplace, AgreesWithTheReference) {
   std::mt19937 rng(1234);
   const char* const alphabet[] = {"a", "b", "é"};
