@@ -482,7 +482,7 @@ TEST(StrSplit, IteratorsWorkWithTheStandardAlgorithms) {
   EXPECT_EQ(*++copy, Str("two"));
   EXPECT_EQ(*it, Str("three"));  // a copy advances alone
   // A capturing predicate.
-  const char32_t sep = U'o';
+  char32_t sep = U'o';  // not const: a real capture
   EXPECT_EQ(std::ranges::distance(text.split([sep](char32_t c) { return c == sep; })), 4);
 }
 
