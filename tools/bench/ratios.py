@@ -14,7 +14,7 @@ import json
 import sys
 
 # Ratios against these peers are held to the goal of at most 1.0.
-GOAL_PEERS = ("fmt", "to_chars", "inet_pton", "inet_ntop")
+GOAL_PEERS = ("fmt", "to_chars", "inet_pton", "inet_ntop", "memmem")
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -113,7 +113,7 @@ def main(argv):
     if not md_only:
         print(plain(rows))
         print()
-        print("'!' marks a ratio above the goal of 1.0 against {fmt}, std::to_chars, inet_pton or inet_ntop.")
+        print("'!' marks a ratio above the goal of 1.0 against {fmt}, std::to_chars, inet_pton, inet_ntop or memmem.")
         print()
     print(markdown(rows))
     return 0

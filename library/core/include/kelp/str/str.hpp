@@ -11,6 +11,7 @@
 //   kelp::Option<std::size_t> at = s.find("llo");   // a byte offset
 //   for (char32_t c : s.chars()) ...
 //   std::unordered_map<kelp::Str, int> counts;      // std::hash<kelp::Str>
+//   for (kelp::Str word : s.split(' ')) ...          // and rsplit, splitn, matches, ...
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
@@ -18,5 +19,8 @@
 // expect() takes a Str.
 #include <kelp/str/detail/str_class.hpp>
 #include <kelp/option/option.hpp>
+// The searchers and the ranges of split, matches and match_indices, which
+// Str's pattern members return.
+#include <kelp/str/split.hpp>
 
 #include <kelp/detail/epilogue.hpp>

@@ -198,6 +198,29 @@ class KELP_GSL_OWNER KELP_API String {
   Option<std::size_t> find(char32_t c) const noexcept { return as_str().find(c); }
   bool contains(Str needle) const noexcept { return as_str().contains(needle); }
   bool contains(char32_t c) const noexcept { return as_str().contains(c); }
+  Option<std::size_t> rfind(Str needle) const noexcept { return as_str().rfind(needle); }
+  // A char or a predicate over characters (see str::CharPattern); the
+  // ranges (split, matches, ...) are Str's: `kelp::Str(s).split(',')`.
+  template <str::CharPattern P>
+  Option<std::size_t> find(P pat) const {
+    return as_str().find(pat);
+  }
+  template <str::CharPattern P>
+  Option<std::size_t> rfind(P pat) const {
+    return as_str().rfind(pat);
+  }
+  template <str::CharPattern P>
+  bool contains(P pat) const {
+    return as_str().contains(pat);
+  }
+  template <str::CharPattern P>
+  bool starts_with(P pat) const {
+    return as_str().starts_with(pat);
+  }
+  template <str::CharPattern P>
+  bool ends_with(P pat) const {
+    return as_str().ends_with(pat);
+  }
   // The characters; they borrow this String, so not of a temporary one.
   str::Chars chars() const& noexcept { return as_str().chars(); }
   void chars() const&& = delete;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include <kelp/config.hpp>
 #include <kelp/panic/location.hpp>
@@ -34,11 +35,69 @@ namespace str {
 class Chars;
 }
 
+// The searchers and the ranges of matches and pieces (kelp/str/pattern.hpp,
+// kelp/str/split.hpp), named here for Str's members.
+namespace str::pattern {
+class StrSearcher;
+class CharSearcher;
+template <class F>
+class CharPredicateSearcher;
+KELP_API bool is_contained_in(Str needle, Str haystack) noexcept;
+}  // namespace str::pattern
+
+namespace str {
+// A pattern of one character: a char32_t, an ASCII char (a char of 0x80 or
+// more is no character and matches nothing), or a predicate over char32_t.
+// A Str (a literal, a String) is the other kind of pattern.
+template <class P>
+concept CharPattern = std::is_same_v<P, char32_t> || std::is_same_v<P, char> ||
+                      (!std::is_arithmetic_v<P> && std::is_invocable_r_v<bool, const P&, char32_t>);
+
+template <class S>
+class Split;
+template <class S>
+class RSplit;
+template <class S>
+class SplitTerminator;
+template <class S>
+class RSplitTerminator;
+template <class S>
+class SplitN;
+template <class S>
+class RSplitN;
+template <class S>
+class SplitInclusive;
+template <class S>
+class Matches;
+template <class S>
+class RMatches;
+template <class S>
+class MatchIndices;
+template <class S>
+class RMatchIndices;
+
+namespace detail {
+template <class P>
+struct SearcherOf {
+  using type = pattern::CharPredicateSearcher<P>;
+};
+template <>
+struct SearcherOf<char32_t> {
+  using type = pattern::CharSearcher;
+};
+template <>
+struct SearcherOf<char> {
+  using type = pattern::CharSearcher;
+};
+template <class P>
+using searcher_t = typename SearcherOf<P>::type;
+}  // namespace detail
+}  // namespace str
+
 namespace str::detail {
 // The byte offset of the first `needle` in `text` (0 for an empty needle),
 // or NOT_FOUND; find_char looks for the UTF-8 form of the scalar value `c`.
-// A first-byte scan (slice::memchr) with a compare at each candidate:
-// O(n·m) at worst.
+// The searchers of kelp/str/pattern.hpp: linear time.
 inline constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 KELP_API std::size_t find_bytes(const char* text, std::size_t len, const char* needle, std::size_t needle_len) noexcept;
 KELP_API std::size_t find_char(const char* text, std::size_t len, char32_t c) noexcept;
@@ -197,10 +256,81 @@ class KELP_GSL_POINTER Str {
     if (at == str::detail::NOT_FOUND) return {};
     return at;
   }
-  constexpr bool contains(Str needle) const noexcept { return find_index(needle) != str::detail::NOT_FOUND; }
+  constexpr bool contains(Str needle) const noexcept {
+    if (std::is_constant_evaluated()) return find_index(needle) != str::detail::NOT_FOUND;
+    return str::pattern::is_contained_in(needle, *this);
+  }
   constexpr bool contains(char32_t c) const noexcept { return find_index(c) != str::detail::NOT_FOUND; }
   // The characters, a bidirectional range of char32_t (see str::Chars).
   constexpr str::Chars chars() const noexcept;
+
+  // Searching with a pattern: a Str needle, or a character pattern (a
+  // char32_t, an ASCII char, a predicate such as char_::is_whitespace). The
+  // ranges below are forward ranges (range-for, the standard algorithms)
+  // that also step with next(); they borrow this text. Defined in
+  // kelp/str/split.hpp, which kelp/str/str.hpp includes.
+  template <str::CharPattern P>
+  Option<typename str::detail::Deferred<std::size_t, P>::type> find(P pat) const;
+  template <class D = void>
+  Option<typename str::detail::Deferred<std::size_t, D>::type> rfind(Str needle) const noexcept;
+  template <str::CharPattern P>
+  Option<typename str::detail::Deferred<std::size_t, P>::type> rfind(P pat) const;
+  template <str::CharPattern P>
+  bool contains(P pat) const;
+  template <str::CharPattern P>
+  bool starts_with(P pat) const;
+  template <str::CharPattern P>
+  bool ends_with(P pat) const;
+
+  // The pieces between matches, front to back (rsplit: back to front); an
+  // empty piece before a leading and after a trailing match.
+  str::Split<str::pattern::StrSearcher> split(Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::Split<str::detail::searcher_t<P>> split(P sep) const;
+  str::RSplit<str::pattern::StrSearcher> rsplit(Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::RSplit<str::detail::searcher_t<P>> rsplit(P sep) const;
+  // As split, without the empty piece after a trailing match.
+  str::SplitTerminator<str::pattern::StrSearcher> split_terminator(Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::SplitTerminator<str::detail::searcher_t<P>> split_terminator(P sep) const;
+  str::RSplitTerminator<str::pattern::StrSearcher> rsplit_terminator(Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::RSplitTerminator<str::detail::searcher_t<P>> rsplit_terminator(P sep) const;
+  // At most n pieces, the last holding the rest of the text.
+  str::SplitN<str::pattern::StrSearcher> splitn(std::size_t n, Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::SplitN<str::detail::searcher_t<P>> splitn(std::size_t n, P sep) const;
+  str::RSplitN<str::pattern::StrSearcher> rsplitn(std::size_t n, Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::RSplitN<str::detail::searcher_t<P>> rsplitn(std::size_t n, P sep) const;
+  // Each piece with the match that ends it.
+  str::SplitInclusive<str::pattern::StrSearcher> split_inclusive(Str sep) const noexcept;
+  template <str::CharPattern P>
+  str::SplitInclusive<str::detail::searcher_t<P>> split_inclusive(P sep) const;
+  // Around the first (last) match, or None.
+  template <class D = void>
+  Option<typename str::detail::Deferred<std::pair<Str, Str>, D>::type> split_once(Str sep) const noexcept;
+  template <str::CharPattern P>
+  Option<typename str::detail::Deferred<std::pair<Str, Str>, P>::type> split_once(P sep) const;
+  template <class D = void>
+  Option<typename str::detail::Deferred<std::pair<Str, Str>, D>::type> rsplit_once(Str sep) const noexcept;
+  template <str::CharPattern P>
+  Option<typename str::detail::Deferred<std::pair<Str, Str>, P>::type> rsplit_once(P sep) const;
+  // The matches themselves (with their byte offsets), front to back or back
+  // to front; matches do not overlap.
+  str::Matches<str::pattern::StrSearcher> matches(Str pat) const noexcept;
+  template <str::CharPattern P>
+  str::Matches<str::detail::searcher_t<P>> matches(P pat) const;
+  str::RMatches<str::pattern::StrSearcher> rmatches(Str pat) const noexcept;
+  template <str::CharPattern P>
+  str::RMatches<str::detail::searcher_t<P>> rmatches(P pat) const;
+  str::MatchIndices<str::pattern::StrSearcher> match_indices(Str pat) const noexcept;
+  template <str::CharPattern P>
+  str::MatchIndices<str::detail::searcher_t<P>> match_indices(P pat) const;
+  str::RMatchIndices<str::pattern::StrSearcher> rmatch_indices(Str pat) const noexcept;
+  template <str::CharPattern P>
+  str::RMatchIndices<str::detail::searcher_t<P>> rmatch_indices(P pat) const;
 
  private:
   constexpr Str(const char* ptr, std::size_t len) noexcept : ptr_(ptr), len_(len) {}
