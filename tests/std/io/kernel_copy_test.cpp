@@ -17,6 +17,7 @@
 
 #include <kelp/fmt/format.hpp>
 #include <kelp/fs/fs.hpp>
+#include <kelp/io/buffered.hpp>
 #include <kelp/io/copy.hpp>
 #include <kelp/io/pipe.hpp>
 #include <kelp/sys/io/kernel_copy.hpp>
@@ -301,6 +302,53 @@ TEST_F(KernelCopyTest, IoCopyBetweenFilesAndPipes) {
   ASSERT_TRUE(sent.is_ok());
   EXPECT_EQ(sent.value(), data.size());
   EXPECT_TRUE(received == data);
+}
+
+// Buffered ends: a buffered writer's pending bytes are flushed before the
+// kernel appends, a buffered reader's bytes are written before the kernel
+// continues from its descriptor, and with no descriptor the reader fills
+// the buffered writer's own buffer.
+TEST_F(KernelCopyTest, IoCopyThroughBufferedEnds) {
+  const std::string data = random_bytes(300000, 11);
+  ::close(make_file("in", data));
+
+  {
+    auto in = kelp::fs::File::open(path("in").c_str());
+    auto out = kelp::fs::File::create(path("out").c_str());
+    ASSERT_TRUE(in.is_ok() && out.is_ok());
+    kelp::io::BufWriter<kelp::fs::File> w(std::move(out).value());
+    ASSERT_TRUE(w.write_all(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("head:"), 5)).is_ok());
+    auto n = kelp::io::copy(in.value(), w);
+    ASSERT_TRUE(n.is_ok());
+    EXPECT_EQ(n.value(), data.size());
+    EXPECT_TRUE(w.buffer().empty());
+    EXPECT_TRUE(slurp("out") == "head:" + data);
+  }
+
+  {
+    auto in = kelp::fs::File::open(path("in").c_str());
+    auto out = kelp::fs::File::create(path("out2").c_str());
+    ASSERT_TRUE(in.is_ok() && out.is_ok());
+    kelp::io::BufReader<kelp::fs::File> r(std::move(in).value());
+    std::uint8_t first[10];
+    ASSERT_TRUE(r.read_exact(first).is_ok());  // buffers 8192 bytes, 10 taken
+    ASSERT_EQ(r.buffer().size(), kelp::io::DEFAULT_BUF_SIZE - 10);
+    auto n = kelp::io::copy(r, out.value());
+    ASSERT_TRUE(n.is_ok());
+    EXPECT_EQ(n.value(), data.size() - 10);
+    EXPECT_TRUE(r.buffer().empty());
+    EXPECT_TRUE(slurp("out2") == data.substr(10));
+  }
+
+  for (std::size_t capacity : {std::size_t{100}, kelp::io::DEFAULT_BUF_SIZE, std::size_t{20000}}) {
+    StringReader r(data, 7000);
+    kelp::io::BufWriter<StringWriter> w(capacity, StringWriter{});
+    auto n = kelp::io::copy(r, w);
+    ASSERT_TRUE(n.is_ok()) << capacity;
+    EXPECT_EQ(n.value(), data.size());
+    ASSERT_TRUE(w.flush().is_ok());
+    EXPECT_TRUE(w.get_ref().out == data) << capacity;
+  }
 }
 
 TEST_F(KernelCopyTest, IoCopyWithEveryKernelMethodRefused) {

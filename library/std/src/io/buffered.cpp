@@ -7,6 +7,7 @@
 #include <kelp/alloc/global.hpp>
 #include <kelp/fmt/builders.hpp>
 #include <kelp/fmt/format_args.hpp>
+#include <kelp/io/borrowed_buf.hpp>
 #include <kelp/io/buffered.hpp>
 #include <kelp/slice/memchr.hpp>
 #include <kelp/str/converts.hpp>
@@ -428,6 +429,27 @@ std::size_t BufWriterBase::write_to_buf(std::span<const std::uint8_t> buf) noexc
   const std::size_t n = std::min(buf.size(), spare_capacity());
   if (n != 0) buf_.extend_from_slice(buf.first(n));
   return n;
+}
+
+Result<std::size_t> BufWriterBase::read_into_spare(Read& reader) {
+  const std::size_t len = buf_.len();
+  const std::size_t room_end = std::min(capacity_, buf_.capacity());
+  for (;;) {
+    BorrowedBuf room = BorrowedBuf::from_uninit(buf_.data() + len, room_end - len);
+    BorrowedCursor cursor = room.unfilled();
+    Result<void> r = reader.read_buf(cursor);
+    if (r.is_err()) {
+      if (r.error().kind() == ErrorKind::Interrupted) continue;
+      return Err(std::move(r).error());
+    }
+    const std::size_t got = room.len();
+    if (got != 0) {
+      std::size_t old_len;
+      raw_vec::RawVecInner raw = buf_.into_raw_parts_unchecked(old_len);
+      buf_ = Vec<std::uint8_t>::from_raw_parts_unchecked(raw, len + got);
+    }
+    return got;
+  }
 }
 
 Result<std::size_t> BufWriterBase::inner_write(std::span<const std::uint8_t> buf) {

@@ -3,8 +3,10 @@
 
 #include <kelp/fs/file.hpp>
 #include <kelp/io/borrowed_buf.hpp>
+#include <kelp/io/buffered.hpp>
 #include <kelp/io/copy.hpp>
 #include <kelp/io/pipe.hpp>
+#include <kelp/io/stdio.hpp>
 #include <kelp/sys/fd/unix/file_desc.hpp>
 #include <kelp/sys/io/kernel_copy.hpp>
 
@@ -14,7 +16,7 @@ namespace {
 
 // The descriptor behind a reader or writer of the library's own descriptor
 // streams; -1 for anything else.
-int reader_fd(Read& r) {
+int plain_reader_fd(Read& r) {
   if (auto* f = dynamic_cast<fs::File*>(&r)) return f->as_raw_fd();
   if (auto* f = dynamic_cast<fs::FileRef*>(&r)) return f->get_ref().as_raw_fd();
   if (auto* p = dynamic_cast<PipeReader*>(&r)) return p->as_raw_fd();
@@ -22,11 +24,61 @@ int reader_fd(Read& r) {
   return -1;
 }
 
-int writer_fd(Write& w) {
+int plain_writer_fd(Write& w) {
   if (auto* f = dynamic_cast<fs::File*>(&w)) return f->as_raw_fd();
   if (auto* f = dynamic_cast<fs::FileRef*>(&w)) return f->get_ref().as_raw_fd();
   if (auto* p = dynamic_cast<PipeWriter*>(&w)) return p->as_raw_fd();
   if (auto* d = dynamic_cast<sys::fd::unix::FileDesc*>(&w)) return d->as_raw_fd();
+  return -1;
+}
+
+// The descriptor a writer ends in, also through a buffered writer or the
+// standard output and error locks, whose pending bytes are flushed first so
+// that the kernel's bytes come after them; -1 for anything else.
+Result<int> writer_fd(Write& w) {
+  if (int fd = plain_writer_fd(w); fd != -1) return fd;
+  if (auto* b = dynamic_cast<detail::BufWriterBase*>(&w)) {
+    KELP_TRY(int fd, writer_fd(b->inner_writer()));
+    if (fd != -1) KELP_TRY_VOID(b->flush_buf());
+    return fd;
+  }
+  if (auto* out = dynamic_cast<StdoutLock*>(&w)) {
+    KELP_TRY_VOID(out->flush());
+    return 1;
+  }
+  if (dynamic_cast<StderrLock*>(&w)) return 2;
+  return -1;
+}
+
+// Writes what a buffered reader holds to `writer` and drops it from the
+// reader; the count.
+Result<std::uint64_t> drain(BufRead& r, std::span<const std::uint8_t> pending, Write& writer) {
+  if (pending.empty()) return std::uint64_t{0};
+  const std::size_t n = pending.size();
+  KELP_TRY_VOID(writer.write_all(pending));
+  r.consume(n);
+  return std::uint64_t{n};
+}
+
+// The descriptor a reader ends in, also through a buffered reader or the
+// standard input lock, whose buffered bytes are written to `writer` first
+// (added to `drained`) so that the kernel continues where they end; -1 for
+// anything else, with nothing drained.
+Result<int> reader_fd(Read& r, Write& writer, std::uint64_t& drained) {
+  if (int fd = plain_reader_fd(r); fd != -1) return fd;
+  if (auto* b = dynamic_cast<detail::BufReaderBase*>(&r)) {
+    KELP_TRY(int fd, reader_fd(b->inner_reader(), writer, drained));
+    if (fd == -1) return -1;
+    KELP_TRY(std::uint64_t n, drain(*b, b->buffer(), writer));
+    drained += n;
+    return fd;
+  }
+  if (auto* in = dynamic_cast<StdinLock*>(&r)) {
+    KELP_TRY(std::span<const std::uint8_t> pending, in->fill_buf());
+    KELP_TRY(std::uint64_t n, drain(*in, pending, writer));
+    drained += n;
+    return 0;
+  }
   return -1;
 }
 
@@ -55,16 +107,37 @@ Result<std::uint64_t> copy_into_vec(Read& reader, Vec<std::uint8_t>& v) {
   }
 }
 
+// Reads straight into a buffered writer's spare capacity while it has at
+// least 8192 bytes of it, flushing when it has less.
+Result<std::uint64_t> copy_into_buf_writer(Read& reader, detail::BufWriterBase& w) {
+  std::uint64_t total = 0;
+  for (;;) {
+    if (w.spare_capacity() < STREAM_BUFFER_SIZE) {
+      KELP_TRY_VOID(w.flush_buf());
+      continue;
+    }
+    KELP_TRY(std::size_t got, w.read_into_spare(reader));
+    if (got == 0) return total;
+    total += got;
+  }
+}
+
 }  // namespace
 
 Result<std::uint64_t> copy(Read& reader, Write& writer) {
-  const int rfd = reader_fd(reader);
-  const int wfd = rfd == -1 ? -1 : writer_fd(writer);
-  if (rfd != -1 && wfd != -1) {
-    namespace kc = sys::io::kernel_copy;
-    return kc::copy_fds(kc::classify(rfd), kc::classify(wfd), kc::CopyPolicy{true});
+  KELP_TRY(const int wfd, writer_fd(writer));
+  if (wfd != -1) {
+    std::uint64_t drained = 0;
+    KELP_TRY(const int rfd, reader_fd(reader, writer, drained));
+    if (rfd != -1) {
+      namespace kc = sys::io::kernel_copy;
+      KELP_TRY(std::uint64_t n, kc::copy_fds(kc::classify(rfd), kc::classify(wfd), kc::CopyPolicy{true}));
+      return drained + n;
+    }
   }
   if (auto* v = dynamic_cast<VecWriter*>(&writer)) return copy_into_vec(reader, v->get_mut());
+  if (auto* b = dynamic_cast<detail::BufWriterBase*>(&writer); b != nullptr && b->capacity() >= STREAM_BUFFER_SIZE)
+    return copy_into_buf_writer(reader, *b);
 
   std::uint8_t buf[STREAM_BUFFER_SIZE];
   std::uint64_t total = 0;

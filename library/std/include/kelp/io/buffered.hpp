@@ -179,6 +179,8 @@ class KELP_API BufReaderBase : public BufRead {
   void discard_buffer() noexcept { buf_.discard_buffer(); }
   const bufreader::Buffer& raw_buffer() const noexcept { return buf_; }
   bufreader::Buffer& raw_buffer_mut() noexcept { return buf_; }
+  // The wrapped reader (reading from it skips the buffered bytes).
+  Read& inner_reader() noexcept { return *inner_; }
 
  protected:
   explicit BufReaderBase(std::size_t capacity) : buf_(capacity) {}
@@ -209,6 +211,12 @@ class KELP_API BufWriterBase : public Write {
 
   // Appends min(len, spare capacity) bytes of `buf`; the count appended.
   std::size_t write_to_buf(std::span<const std::uint8_t> buf) noexcept;
+  // One read of `reader` straight into the spare capacity, retrying when
+  // interrupted; the count appended (0 at the end of the stream).
+  Result<std::size_t> read_into_spare(Read& reader);
+  // The wrapped writer (writing to it puts the bytes before the pending
+  // ones).
+  Write& inner_writer() noexcept { return *inner_; }
   // One call of the inner writer's write, marked as in progress.
   Result<std::size_t> inner_write(std::span<const std::uint8_t> buf);
   Result<void> inner_write_all(std::span<const std::uint8_t> buf);

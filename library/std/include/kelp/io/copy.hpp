@@ -9,14 +9,17 @@
 //   }
 //
 // When both ends are descriptors (fs::File, a FileRef, os::fd::FileDesc,
-// io::PipeReader / io::PipeWriter), the bytes move inside the kernel where
-// it can: copy_file_range between regular files, sendfile from a regular
-// file, splice when either end is a pipe, each from the current positions,
-// and a read/write loop for the rest. Any other pair goes through an
-// 8192-byte buffer (a VecWriter destination is read into directly, in
-// pieces of at least 8192 bytes). Interrupted reads and writes are
-// retried. The count is the number of bytes written; on an error the bytes
-// copied before it stay written.
+// io::PipeReader / io::PipeWriter, the standard stream locks, or a
+// BufReader / BufWriter / LineWriter over one of them), the bytes move
+// inside the kernel where it can: copy_file_range between regular files,
+// sendfile from a regular file, splice when either end is a pipe, each from
+// the current positions, and a read/write loop for the rest. A buffered
+// writer is flushed first, and what a buffered reader holds is written
+// first, so the bytes keep their order. Any other pair goes through an
+// 8192-byte buffer (a VecWriter destination, or a buffered writer of at
+// least 8192 bytes, is read into directly). Interrupted reads and writes
+// are retried. The count is the number of bytes the reader gave; on an
+// error the bytes copied before it stay written.
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
