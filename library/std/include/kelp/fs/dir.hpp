@@ -63,7 +63,7 @@ inline void retain_dir_stream(sys::fs::unix::InnerReadDir* d) noexcept {
 // Closes the stream (closedir) and frees it; for the last reference.
 KELP_API void drop_dir_stream(sys::fs::unix::InnerReadDir* d);
 inline void release_dir_stream(sys::fs::unix::InnerReadDir* d) {
-  if (__atomic_fetch_sub(dir_stream_refs(d), 1, __ATOMIC_RELEASE) == 1) drop_dir_stream(d);
+  if (__atomic_fetch_sub(dir_stream_refs(d), 1, __ATOMIC_ACQ_REL) == 1) drop_dir_stream(d);
 }
 }  // namespace detail
 

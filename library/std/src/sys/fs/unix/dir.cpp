@@ -60,7 +60,6 @@ using sys::fs::unix::InnerReadDir;
 namespace detail {
 
 void drop_dir_stream(InnerReadDir* d) {
-  __atomic_thread_fence(__ATOMIC_ACQUIRE);
   const int r = syscalls().closedir(d->dir);
   const int err = errno;
   d->~InnerReadDir();
