@@ -178,6 +178,22 @@ TEST(Hook, CustomHookSeesTheInfoAndTakeHookGivesItBack) {
   EXPECT_TRUE(d.is_default());
 }
 
+TEST(Hook, KelpPanicReportsTheLineThatWroteIt) {
+  static std::uint32_t line = 0;
+  static std::string file;
+  kelp::panic::set_hook([](const PanicHookInfo& info) {
+    line = info.location().line();
+    file.assign(info.location().file().data(), info.location().file().len());
+  });
+  int left = 2;
+  const std::uint32_t here = __LINE__ + 1;
+  auto r = kelp::panic::catch_unwind([&] { KELP_PANIC("{} left", left); });
+  (void)kelp::panic::take_hook();
+  EXPECT_EQ(*r.error().as_str(), Str("2 left"));
+  EXPECT_EQ(line, here);
+  EXPECT_EQ(file, "tests/std/panic/hook_test.cpp");
+}
+
 TEST(Hook, EightThreadsPanicAtOnceWithACountingHook) {
   hook_calls = 0;
   kelp::panic::set_hook([](const PanicHookInfo&) { hook_calls.fetch_add(1); });

@@ -137,16 +137,21 @@ TEST(Personality, LandingPadBaseEncodings) {
     }
   }
   // pcrel, indirect: the base is the address of the encoded value, and the
-  // result the address of the pointer to load.
-  static std::uint64_t target = 0x8000;
-  Bytes pc = {0x9b, 0, 0, 0, 0};
-  Bytes lsda = encoded_lsda(0x01, pc, false);
-  const std::int64_t off = reinterpret_cast<std::intptr_t>(&target) - reinterpret_cast<std::intptr_t>(lsda.data() + 1);
-  const std::int32_t off32 = static_cast<std::int32_t>(off);
-  ASSERT_EQ(off32, off);
-  std::memcpy(lsda.data() + 1, &off32, 4);
+  // result the address of the pointer to load (both in one static block, so
+  // the offset fits 4 bytes).
+  static struct {
+    std::uint8_t lsda[64];
+    std::uint64_t target;
+  } block;
+  block.target = 0x8000;
+  const Bytes bytes = encoded_lsda(0x01, {0x9b, 0, 0, 0, 0}, false);
+  ASSERT_LE(bytes.size(), sizeof block.lsda);
+  std::memcpy(block.lsda, bytes.data(), bytes.size());
+  const std::int32_t off32 = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(&block.target) -
+                                                       reinterpret_cast<std::intptr_t>(block.lsda + 1));
+  std::memcpy(block.lsda + 1, &off32, 4);
   EHAction a;
-  ASSERT_TRUE(find_eh_action(lsda.data(), EHContext{FUNC + 0x12, FUNC, 0, 0}, a));
+  ASSERT_TRUE(find_eh_action(block.lsda, EHContext{FUNC + 0x12, FUNC, 0, 0}, a));
   EXPECT_EQ(a.landing_pad, 0x8038u);
 }
 
