@@ -16,6 +16,7 @@
 #include <kelp/rt/rt_impl.hpp>
 #include <kelp/sync/once.hpp>
 #include <kelp/sys/rtabort.hpp>
+#include <kelp/sys/syscall_table.hpp>
 #include <kelp/thread/thread.hpp>
 
 namespace kelp::io::stdio {
@@ -64,8 +65,8 @@ constinit std::size_t PAGE_SIZE = 0;
 // `opened` is the descriptor /dev/null was opened on, or -1.
 void reopen(int fd, int& opened) noexcept {
   (void)fd;
-  if (opened >= 0 && ::dup(opened) != -1) return;
-  opened = ::open64("/dev/null", O_RDWR, 0);
+  if (opened >= 0 && syscalls().dup(opened) != -1) return;
+  opened = syscalls().open64("/dev/null", O_RDWR, 0);
   if (opened == -1) std::abort();
 }
 }  // namespace
@@ -77,7 +78,7 @@ void sanitize_standard_fds() noexcept {
   pollfd pfds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   int opened = -1;
   for (;;) {
-    if (::poll(pfds, 3, 0) != -1) {
+    if (syscalls().poll(pfds, 3, 0) != -1) {
       for (const pollfd& p : pfds)
         if ((p.revents & POLLNVAL) != 0) reopen(p.fd, opened);
       return;
@@ -86,7 +87,7 @@ void sanitize_standard_fds() noexcept {
     if (e == EINTR) continue;
     if (e == EINVAL || e == ENOMEM || e == EAGAIN) {
       for (int fd = 0; fd < 3; ++fd)
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) reopen(fd, opened);
+        if (syscalls().fcntl(fd, F_GETFD, 0) == -1 && errno == EBADF) reopen(fd, opened);
       return;
     }
     std::abort();

@@ -25,6 +25,7 @@
 #include <kelp/config.hpp>
 
 struct iovec;
+struct pollfd;
 struct stat64;
 struct statx;
 
@@ -70,6 +71,11 @@ struct SyscallTable {
   long (*futex)(unsigned* word, int op, unsigned value, const struct timespec* timeout,
                 unsigned* word2, unsigned value3);
   int (*sched_yield)();
+
+  // Runtime start: the standard descriptors are polled, and a closed one is
+  // filled with a duplicate of /dev/null.
+  int (*poll)(struct pollfd* fds, unsigned long nfds, int timeout);
+  int (*dup)(int fd);
 };
 
 // The table every system call of the library goes through: the real calls
