@@ -178,7 +178,8 @@ void check_not_panicking() {
 // destructor run during unwinding) in std::terminate: while a panic is in
 // progress the handler turns that into the no-unwind panic naming the
 // cause. Installed with the first raise, chaining to the previous handler.
-std::terminate_handler previous_terminate = nullptr;
+// (Read by any thread that terminates: stored and loaded atomically.)
+constinit std::terminate_handler previous_terminate = nullptr;
 constinit kelp::detail::Atomic<bool> TERMINATE_INSTALLED{false};
 
 [[noreturn]] void on_terminate() {
@@ -186,14 +187,14 @@ constinit kelp::detail::Atomic<bool> TERMINATE_INSTALLED{false};
     if (panic_count::get_count() >= 2) panic_in_cleanup();
     panic_cannot_unwind();
   }
-  if (previous_terminate != nullptr) previous_terminate();
+  if (std::terminate_handler prev = __atomic_load_n(&previous_terminate, __ATOMIC_ACQUIRE); prev != nullptr) prev();
   std::abort();
 }
 
 void install_terminate_handler() noexcept {
   if (TERMINATE_INSTALLED.load(kelp::detail::MemoryOrder::Acquire)) return;
   if (TERMINATE_INSTALLED.exchange(true, kelp::detail::MemoryOrder::AcqRel)) return;
-  previous_terminate = std::set_terminate(&on_terminate);
+  __atomic_store_n(&previous_terminate, std::set_terminate(&on_terminate), __ATOMIC_RELEASE);
 }
 
 }  // namespace
