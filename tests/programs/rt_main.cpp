@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <kelp/panic/panic.hpp>
 #include <kelp/panicking.hpp>
+#include <kelp/string/string.hpp>
 #include <kelp/rt/rt.hpp>
 #include <kelp/thread/spawn.hpp>
 
@@ -38,6 +40,26 @@ int sigpipe_disposition() {
 
 void exit_again() { kelp::process::exit(5); }
 
+struct Mine {
+  int v;
+};
+
+// Payloads boxed in the shared object are recognised here, and this
+// program's own type too (the program is built with hidden visibility).
+int payload_types() {
+  kelp::panic::set_hook([](const kelp::panic::PanicHookInfo&) {});
+  auto a = kelp::panic::catch_unwind([] { kelp::panicking::panic("static"); });
+  int n = 1;
+  auto b = kelp::panic::catch_unwind([&] { KELP_PANIC("{}", n); });
+  auto c = kelp::panic::catch_unwind([] { kelp::panic::panic_any(Mine{3}); });
+  int bad = 0;
+  if (!a.error().is<kelp::Str>()) bad |= 1;
+  if (!b.error().is<kelp::String>() || *b.error().as_str() != kelp::Str("1")) bad |= 2;
+  if (c.error().downcast_ref<Mine>() == nullptr || c.error().downcast_ref<Mine>()->v != 3) bad |= 4;
+  if (c.error().as_str().is_some()) bad |= 8;
+  return bad;
+}
+
 int real_main() {
   if (strcmp(mode, "exit3") == 0) return 3;
   if (strcmp(mode, "exitm1") == 0) return -1;
@@ -55,6 +77,7 @@ int real_main() {
     ::atexit(&exit_again);
     kelp::process::exit(4);
   }
+  if (strcmp(mode, "payloads") == 0) return payload_types();
   if (strcmp(mode, "cleanup_twice") == 0) {
     kelp::rt::cleanup();
     kelp::rt::cleanup();

@@ -85,6 +85,8 @@ TEST(RtStart, SigpipeAttribute) {
   }
 }
 
+TEST(RtStart, PayloadTypesAcrossTheSharedObject) { EXPECT_EQ(exit_code(run({"payloads"})), 0); }
+
 TEST(RtExit, FromTwoThreadsAtOnceExitsOnce) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(exit_code(run({"exit_threads"})), 7);
 }
