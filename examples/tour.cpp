@@ -125,6 +125,19 @@ kelp::io::Result<void> tour_errors_and_files() {
 
 }  // namespace
 
+// The last step: a panic on a named thread. The hook prints the message,
+// the thread's name and id and where it happened on standard error; the
+// thread's join hands the payload back and the tour goes on.
+void tour_panics() {
+  show(kelp::format("== a panic on a named thread"));
+  std::size_t left = 3;
+  auto h = kelp::thread::Builder().name(kelp::Str("reporter")).spawn([left] { KELP_PANIC("{} reports left unsent", left); });
+  auto r = std::move(h).unwrap().join();
+  if (r.is_err()) show(kelp::format("caught the panic of 'reporter': {:?}", r.error().as_str()));
+  auto c = kelp::panic::catch_unwind([] { return 7; });
+  show(kelp::format("catch_unwind without a panic: {}", c.is_ok() ? *c : -1));
+}
+
 void tour_threads() {
   kelp::println("== threads");
   // A few named threads share one counter behind a mutex.
@@ -235,5 +248,6 @@ int main() {
   auto r = tour_errors_and_files();
   if (r.is_err()) kelp::println("error: {}", r.error());
   tour_threads();
+  tour_panics();
   return 0;
 }

@@ -46,7 +46,49 @@ void panic_bounds_check(std::size_t index, std::size_t len, const Location& loc)
   panic_fmt(kelp::format_args("index out of bounds: the len is {} but the index is {}"_f, len, index), loc);
 }
 
+void const_panic_fmt(fmt::Arguments args) {
+  static constexpr Location loc = here();
+  const Option<Str> s = args.as_str();
+  const Str text = s.is_some() ? *s : Str();
+  panic_fmt(kelp::format_args("{}"_f, text), loc);
+}
+
+void panic_null_pointer_dereference(const Location& loc) {
+  panic_nounwind_fmt(fmt::Arguments::from_str("null pointer dereference occurred"), false, loc);
+}
+
+void panic_invalid_enum_construction(std::uint64_t value, const Location& loc) {
+  panic_nounwind_fmt(kelp::format_args("trying to construct an enum from an invalid value {:#x}"_f, value), false,
+                     loc);
+}
+
+void panic_misaligned_pointer_dereference(std::size_t required, std::size_t found, const Location& loc) {
+  panic_nounwind_fmt(
+      kelp::format_args("misaligned pointer dereference: address must be a multiple of {:#x} but is {:#x}"_f,
+                        required, found),
+      false, loc);
+}
+
+#define KELP_PANIC_CONST_DEFINE_(name, message) \
+  void panic_const_##name(const Location& loc) { panic(Str(message), loc); }
+KELP_PANIC_CONST_LIST_(KELP_PANIC_CONST_DEFINE_)
+#undef KELP_PANIC_CONST_DEFINE_
+
 }  // namespace kelp::panicking
+
+namespace kelp::slice::index {
+
+void slice_index_fail(std::size_t start, std::size_t end, std::size_t len, const panic::Location& loc) {
+  using namespace kelp::literals;
+  if (start > len)
+    panicking::panic_fmt(kelp::format_args("range start index {} out of range for slice of length {}"_f, start, len),
+                         loc);
+  if (end <= len && start > end)
+    panicking::panic_fmt(kelp::format_args("slice index starts at {} but ends at {}"_f, start, end), loc);
+  panicking::panic_fmt(kelp::format_args("range end index {} out of range for slice of length {}"_f, end, len), loc);
+}
+
+}  // namespace kelp::slice::index
 
 namespace kelp::option {
 

@@ -104,6 +104,9 @@
 #include <kelp/fs/open_options.hpp>
 #include <kelp/fs/try_lock_error.hpp>
 #include <kelp/panicking/panic_count.hpp>
+#include <kelp/panic/panic.hpp>
+#include <kelp/panic/payload.hpp>
+#include <kelp/rt/rt.hpp>
 #include <kelp/sync/annotations.hpp>
 #include <kelp/sync/condvar.hpp>
 #include <kelp/sync/mutex.hpp>

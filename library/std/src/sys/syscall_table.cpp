@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/sendfile.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -34,6 +35,7 @@ namespace {
 int fcntl_call(int fd, int cmd, long arg) { return ::fcntl(fd, cmd, arg); }
 int ioctl_call(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 int open64_call(const char* path, int flags, unsigned mode) { return ::open64(path, flags, mode); }
+int poll_call(struct pollfd* fds, unsigned long nfds, int timeout) { return ::poll(fds, nfds, timeout); }
 
 long futex_call(unsigned* word, int op, unsigned value, const struct timespec* timeout,
                 unsigned* word2, unsigned value3) {
@@ -112,6 +114,8 @@ constexpr SyscallTable REAL = {
     /* splice */ ::splice,
     /* pipe2 */ ::pipe2,
     /* dup2 */ ::dup2,
+    /* poll */ poll_call,
+    /* dup */ ::dup,
 };
 #ifdef KELP_SYSCALLS_TESTING
 // Not synchronised: tests swap entries while no other thread makes the call.

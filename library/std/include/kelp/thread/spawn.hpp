@@ -15,8 +15,14 @@
 //   });
 //
 // The callable runs once on the new thread, after the spawn hooks the
-// parent inherited; its result comes back through join(), as an Ok value
-// (the error, a panic's payload, cannot happen while panics abort). Builder
+// parent inherited; its result comes back through join(), as an Ok value,
+// or, when the thread panicked, the panic's payload as the error:
+//
+//   auto p = kelp::thread::spawn([] { kelp::panicking::panic("lost"); });
+//   auto r = std::move(p).join();   // Err(payload), payload.as_str() == Some("lost")
+//
+// A scope whose threads panicked without being joined panics with "a
+// scoped thread panicked" once they are all done. Builder
 // spawning returns an io::Error when the system refuses the thread; the
 // plain spawn panics then. A thread's name must not contain NUL (that
 // panics); the kernel sees its first 15 bytes.
@@ -37,6 +43,8 @@
 #include <kelp/fmt/traits.hpp>
 #include <kelp/io/error.hpp>
 #include <kelp/option/option.hpp>
+#include <kelp/panic/panic.hpp>
+#include <kelp/panic/payload.hpp>
 #include <kelp/result/result.hpp>
 #include <kelp/string/string.hpp>
 #include <kelp/thread/thread.hpp>
@@ -229,9 +237,8 @@ struct ScopeData {
 };
 }  // namespace scoped
 
-// The payload of a thread that panicked. Until panics unwind, no join
-// returns it.
-class JoinError {};
+// The payload of a thread that panicked, as join() returns it.
+using JoinError = panic::Payload;
 template <class T>
 using Result = kelp::Result<T, JoinError>;
 
@@ -247,15 +254,17 @@ struct Packet {
   explicit Packet(scoped::ScopeData* s) noexcept : scope(s) {}
   kelp::detail::Atomic<std::size_t> refs{2};
   scoped::ScopeData* scope;
-  Option<Stored<R>> result;
+  // The callable's value, or the payload of its panic.
+  Option<kelp::Result<Stored<R>, panic::Payload>> result;
 
   // The last release drops the result and, for a scoped thread, counts it
-  // out of its scope.
+  // out of its scope (as panicked when nobody took the payload).
   static void release(Packet* p) KELP_MAY_PANIC {
     if (p->refs.fetch_sub(1, kelp::detail::MemoryOrder::AcqRel) != 1) return;
     scoped::ScopeData* s = p->scope;
+    const bool unhandled_panic = p->result.is_some() && p->result->is_err();
     box_delete(p);
-    if (s != nullptr) s->decrement_num_running_threads(false);
+    if (s != nullptr) s->decrement_num_running_threads(unhandled_panic);
   }
 };
 
@@ -274,14 +283,19 @@ struct Main {
   ~Main() KELP_MAY_PANIC {
     if (packet != nullptr) Packet<R>::release(packet);
   }
+  // The thread's catch point: a panic of the hooks or the callable ends
+  // here, and its payload is the result.
   void operator()() {
-    std::move(hooks).run();
-    if constexpr (std::is_void_v<R>) {
-      ::kelp::detail::call(std::move(f));
-      packet->result = Unit{};
-    } else {
-      packet->result = ::kelp::detail::call(std::move(f));
-    }
+    auto r = panic::catch_unwind([this]() -> Stored<R> {
+      std::move(hooks).run();
+      if constexpr (std::is_void_v<R>) {
+        ::kelp::detail::call(std::move(f));
+        return Unit{};
+      } else {
+        return ::kelp::detail::call(std::move(f));
+      }
+    });
+    packet->result = std::move(r);
     Packet<R>* p = packet;
     packet = nullptr;
     Packet<R>::release(p);
@@ -309,21 +323,15 @@ class JoinInner {
     std::move(native_).join();
     Packet<R>* p = packet_;
     packet_ = nullptr;
-    if constexpr (std::is_void_v<R>) {
-      const bool ok = p->result.is_some();
-      Packet<R>::release(p);
-      if (!ok) return kelp::Err(JoinError{});
+    KELP_ASSERT(p->result.is_some());
+    kelp::Result<Stored<R>, panic::Payload> r = std::move(*p->result);
+    p->result = None;
+    Packet<R>::release(p);
+    if (r.is_err()) return kelp::Err(std::move(r).error());
+    if constexpr (std::is_void_v<R>)
       return {};
-    } else {
-      if (p->result.is_none()) {
-        Packet<R>::release(p);
-        return kelp::Err(JoinError{});
-      }
-      R value = std::move(*p->result);
-      p->result = None;
-      Packet<R>::release(p);
-      return value;
-    }
+    else
+      return std::move(r).value_unchecked();
   }
 
  private:
@@ -508,10 +516,6 @@ io::Result<ScopedJoinHandle<detail::SpawnResult<F>>> Builder::spawn_scoped(Scope
 namespace kelp::fmt {
 // Scope { num_running_threads: 1, a_thread_panicked: false, main_thread: Thread { .. }, .. }
 template <> struct Debug<thread::Scope> { static constexpr RenderFn erased = &thread::detail::debug_scope; };
-// Any { .. }
-template <> struct Debug<thread::JoinError> {
-  static Result fmt(const thread::JoinError&, Formatter& f) { return f.write_str("Any { .. }"); }
-};
 }  // namespace kelp::fmt
 
 #include <kelp/detail/epilogue.hpp>

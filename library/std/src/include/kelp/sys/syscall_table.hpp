@@ -25,6 +25,7 @@
 #include <kelp/config.hpp>
 
 struct iovec;
+struct pollfd;
 struct stat64;
 struct statx;
 struct dirent64;
@@ -109,6 +110,10 @@ struct SyscallTable {
   // The standard streams: putting /dev/null or another descriptor in the
   // place of descriptor 0, 1 or 2.
   int (*dup2)(int oldfd, int newfd);
+  // Runtime start: the standard descriptors are polled, and a closed one is
+  // filled with a duplicate of /dev/null.
+  int (*poll)(struct pollfd* fds, unsigned long nfds, int timeout);
+  int (*dup)(int fd);
 };
 
 // The table every system call of the library goes through: the real calls
