@@ -129,13 +129,15 @@ kelp::io::Result<void> tour_errors_and_files() {
 // the thread's name and id and where it happened on standard error; the
 // thread's join hands the payload back and the tour goes on.
 void tour_panics() {
-  show(kelp::format("== a panic on a named thread"));
+  kelp::println("== a panic on a named thread");
   std::size_t left = 3;
-  auto h = kelp::thread::Builder().name(kelp::Str("reporter")).spawn([left] { KELP_PANIC("{} reports left unsent", left); });
+  auto h = kelp::thread::Builder().name(kelp::Str("reporter")).spawn([left] {
+    KELP_PANIC("{} reports left unsent", left);
+  });
   auto r = std::move(h).unwrap().join();
-  if (r.is_err()) show(kelp::format("caught the panic of 'reporter': {:?}", r.error().as_str()));
+  if (r.is_err()) kelp::println("caught the panic of 'reporter': {:?}", r.error().as_str());
   auto c = kelp::panic::catch_unwind([] { return 7; });
-  show(kelp::format("catch_unwind without a panic: {}", c.is_ok() ? *c : -1));
+  kelp::println("catch_unwind without a panic: {}", c.is_ok() ? *c : -1);
 }
 
 void tour_threads() {
