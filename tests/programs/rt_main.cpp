@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <kelp/io/stdio.hpp>
 #include <kelp/panic/panic.hpp>
 #include <kelp/panicking.hpp>
 #include <kelp/string/string.hpp>
@@ -78,6 +79,16 @@ int real_main() {
     kelp::process::exit(4);
   }
   if (strcmp(mode, "payloads") == 0) return payload_types();
+  // A whole line, then text with no newline left in the buffer: only the
+  // exit cleanup writes the tail.
+  if (strcmp(mode, "print_return") == 0) {
+    kelp::print("line {}\ntail {}", 1, 2);
+    return 0;
+  }
+  if (strcmp(mode, "print_exit") == 0) {
+    kelp::print("line {}\ntail {}", 1, 2);
+    kelp::process::exit(6);
+  }
   if (strcmp(mode, "cleanup_twice") == 0) {
     kelp::rt::cleanup();
     kelp::rt::cleanup();

@@ -14,19 +14,33 @@ namespace {
 struct Outcome {
   int status;
   std::string err;
+  std::string out;  // what reached descriptor 1
 };
+
+std::string read_all(int fd) {
+  std::string s;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return s;
+}
 
 // Runs rt_main with `args`, its descriptors in `closed` closed (the
 // captured standard error then goes nowhere when 2 is closed).
 Outcome run(std::vector<std::string> args, std::vector<int> closed = {}, int initial_sigpipe = -1) {
   const std::string prog = std::string(KELP_PROGRAMS_DIR) + "/rt_main";
   int fds[2];
+  int outs[2];
   EXPECT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(::pipe(outs), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
+    ::close(outs[0]);
     ::dup2(fds[1], 2);
+    ::dup2(outs[1], 1);
     ::close(fds[1]);
+    ::close(outs[1]);
     if (initial_sigpipe >= 0) ::signal(SIGPIPE, initial_sigpipe == 1 ? SIG_IGN : SIG_DFL);
     for (int fd : closed) ::close(fd);
     std::vector<char*> argv;
@@ -37,13 +51,14 @@ Outcome run(std::vector<std::string> args, std::vector<int> closed = {}, int ini
     ::_exit(127);
   }
   ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
+  ::close(outs[1]);
+  // The programs write far less than a pipe holds, so reading one pipe to
+  // its end before the other cannot stall the child.
+  std::string err = read_all(fds[0]);
+  std::string out = read_all(outs[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return {status, out};
+  return {status, err, out};
 }
 
 int exit_code(const Outcome& r) { return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1000 - WTERMSIG(r.status); }
@@ -89,6 +104,17 @@ TEST(RtStart, PayloadTypesAcrossTheSharedObject) { EXPECT_EQ(exit_code(run({"pay
 
 TEST(RtExit, FromTwoThreadsAtOnceExitsOnce) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(exit_code(run({"exit_threads"})), 7);
+}
+
+// The tail left in stdout's buffer reaches descriptor 1 once: the runtime's
+// cleanup and the atexit registrations of the library must not both write it.
+TEST(RtExit, CleanupFlushesStandardOutputOnce) {
+  Outcome r = run({"print_return"});
+  EXPECT_EQ(exit_code(r), 0) << r.err;
+  EXPECT_EQ(r.out, "line 1\ntail 2");
+  Outcome e = run({"print_exit"});
+  EXPECT_EQ(exit_code(e), 6) << e.err;
+  EXPECT_EQ(e.out, "line 1\ntail 2");
 }
 
 TEST(RtExit, ReentrantFromAnAtexitHandlerAborts) {
