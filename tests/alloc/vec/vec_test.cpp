@@ -14,6 +14,8 @@
 #include <kelp/result/result.hpp>
 #include <kelp/str/str.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Vec;
@@ -246,15 +248,30 @@ TEST(Vec, TryReserveErrors) {
   EXPECT_EQ(Tracked::live, 0);
 }
 
-TEST(VecDeathTest, Panics) {
+// Each panic leaves the vector as it was.
+TEST(Vec, Panics) {
   Vec<std::uint64_t> v{1, 2, 3};
-  EXPECT_DEATH(v.reserve(~std::size_t{0} / 16), "capacity overflow");
-  EXPECT_DEATH(v.reserve(~std::size_t{0}), "capacity overflow");
-  EXPECT_DEATH((void)v[3], "index out of bounds: the len is 3 but the index is 3");
-  EXPECT_DEATH(v.insert(4, 0), "insertion index \\(is 4\\) should be <= len \\(is 3\\)");
-  EXPECT_DEATH((void)v.remove(3), "removal index \\(is 3\\) should be < len \\(is 3\\)");
+  KELP_EXPECT_PANIC(v.reserve(~std::size_t{0} / 16), "capacity overflow");
+  KELP_EXPECT_PANIC(v.reserve(~std::size_t{0}), "capacity overflow");
+  KELP_EXPECT_PANIC((void)v[3], "index out of bounds: the len is 3 but the index is 3");
+  KELP_EXPECT_PANIC(v.insert(4, 0), "insertion index (is 4) should be <= len (is 3)");
+  KELP_EXPECT_PANIC((void)v.remove(3), "removal index (is 3) should be < len (is 3)");
+  ASSERT_EQ(v.len(), 3u);
+  EXPECT_EQ(v[0], 1u);
+  EXPECT_EQ(v[2], 3u);
+  {
+    Vec<Tracked> t;
+    t.push(Tracked(7));
+    KELP_EXPECT_PANIC(t.reserve(~std::size_t{0} / 8), "capacity overflow");
+    ASSERT_EQ(t.len(), 1u);
+    EXPECT_EQ(t[0].check().value, 7);
+  }
+  EXPECT_EQ(Tracked::live, 0);
+}
+
+// A failed allocation is not a panic: it aborts.
+TEST(VecDeathTest, AllocationFailureAborts) {
   Vec<Tracked> t;
-  EXPECT_DEATH(t.reserve(~std::size_t{0} / 8), "capacity overflow");
   EXPECT_DEATH(t.reserve_exact(std::size_t{1} << 58), "memory allocation of 4611686018427387904 bytes failed");
 }
 

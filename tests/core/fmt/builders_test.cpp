@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Str;
@@ -220,18 +222,20 @@ TEST(DebugBuilders, EntriesFromRanges) {
   EXPECT_EQ(S(kelp::format("{:?}", map)), "{1: \"one\", 2: \"two\"}");
 }
 
-TEST(DebugBuildersDeathTest, MapOrderPanics) {
+// The panics unwind through the String that kelp::format was building.
+TEST(DebugBuilders, MapOrderPanics) {
   With key_key{[](Formatter& f) { return f.debug_map().key(1).key(2).finish(); }};
   With value_value{[](Formatter& f) { return f.debug_map().key(1).value(2).value(3).finish(); }};
   With value_first{[](Formatter& f) { return f.debug_map().value(3).finish(); }};
   With partial{[](Formatter& f) { return f.debug_map().entry(1, 2).key(3).finish(); }};
   With partial_non_exhaustive{[](Formatter& f) { return f.debug_map().key(3).finish_non_exhaustive(); }};
-  EXPECT_DEATH((void)kelp::format("{:?}", key_key),
-               "attempted to begin a new map entry without completing the previous one");
-  EXPECT_DEATH((void)kelp::format("{:?}", value_value), "attempted to format a map value before its key");
-  EXPECT_DEATH((void)kelp::format("{:#?}", value_first), "attempted to format a map value before its key");
-  EXPECT_DEATH((void)kelp::format("{:?}", partial), "attempted to finish a map with a partial entry");
-  EXPECT_DEATH((void)kelp::format("{:#?}", partial_non_exhaustive), "attempted to finish a map with a partial entry");
+  KELP_EXPECT_PANIC((void)kelp::format("{:?}", key_key),
+                    "attempted to begin a new map entry without completing the previous one");
+  KELP_EXPECT_PANIC((void)kelp::format("{:?}", value_value), "attempted to format a map value before its key");
+  KELP_EXPECT_PANIC((void)kelp::format("{:#?}", value_first), "attempted to format a map value before its key");
+  KELP_EXPECT_PANIC((void)kelp::format("{:?}", partial), "attempted to finish a map with a partial entry");
+  KELP_EXPECT_PANIC((void)kelp::format("{:#?}", partial_non_exhaustive),
+                    "attempted to finish a map with a partial entry");
 }
 
 // The shortcuts against the builders, for every field count and both forms.
@@ -306,20 +310,21 @@ TEST(DebugBuilders, ShortcutsWriteWhatTheBuildersWrite) {
   EXPECT_EQ(S(kelp::format("{:?}", With{structs[4].shortcut})), "S { a: 1, b: \"two\", c: '3', d: Point { x: 4, y: 4 }, e: false }");
 }
 
-TEST(DebugBuildersDeathTest, FieldsFinishWithUnequalSlices) {
+TEST(DebugBuilders, FieldsFinishWithUnequalSlicesPanics) {
   const int one = 1, two = 2;
   const kelp::fmt::DebugValue vals[] = {one, two, one};
   const Str names[] = {"a", "b"};
   With w{[&](Formatter& f) { return f.debug_struct_fields_finish("S", names, vals); }};
-  EXPECT_DEATH((void)kelp::format("{:?}", w), "assertion `left == right` failed\n  left: 2\n right: 3");
+  KELP_EXPECT_PANIC((void)kelp::format("{:?}", w), "assertion `left == right` failed\n  left: 2\n right: 3");
 }
 
-TEST(AssertEqDeathTest, MessageShowsBothSides) {
+TEST(AssertEq, MessageShowsBothSidesAndTheCallersLine) {
   int two = 2;
   KELP_ASSERT_EQ(two, 2);
   KELP_ASSERT_NE(two, 3);
-  EXPECT_DEATH(KELP_ASSERT_EQ(two, 3), "assertion `left == right` failed\n  left: 2\n right: 3");
-  EXPECT_DEATH(KELP_ASSERT_NE(Str("a"), Str("a")), "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"");
+  KELP_EXPECT_PANIC_HERE(KELP_ASSERT_EQ(two, 3), "assertion `left == right` failed\n  left: 2\n right: 3");
+  const char* ne = "assertion `left != right` failed\n  left: \"a\"\n right: \"a\"";
+  KELP_EXPECT_PANIC_HERE(KELP_ASSERT_NE(Str("a"), Str("a")), ne);
 }
 
 // A sink that fails from its `fail_at`-th write on and records everything.

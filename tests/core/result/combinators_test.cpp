@@ -12,6 +12,8 @@
 #include <kelp/fmt/num.hpp>  // the Debug form of the integer errors in the panic messages
 #include <kelp/result/result.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 struct Failure {
@@ -23,19 +25,16 @@ kelp::Result<int, Failure> half(int v) {
   return v / 2;
 }
 
-// The panic's "file:line:column:\n" prefix for a call on the line `line`.
-std::string at(int line) { return "combinators_test.cpp:" + std::to_string(line) + ":[0-9]+:\n"; }
-
 TEST(ResultValue, AnErrorPanicsAtTheCallerWithTheDebugForm) {
   kelp::Result<std::string, unsigned> e = kelp::Err(255u);
   const auto& ce = e;
-  const std::string msg = "called `Result::value\\(\\)` on an `Err` value: 255";
-  EXPECT_DEATH((void)e.value(), at(__LINE__) + msg);
-  EXPECT_DEATH((void)ce.value(), at(__LINE__) + msg);
-  EXPECT_DEATH((void)std::move(e).value(), at(__LINE__) + msg);
-  EXPECT_DEATH((void)half(3).value(), at(__LINE__) + "called `Result::value\\(\\)` on an `Err` value\n");
+  const std::string msg = "called `Result::value()` on an `Err` value: 255";
+  KELP_EXPECT_PANIC_HERE((void)e.value(), msg);
+  KELP_EXPECT_PANIC_HERE((void)ce.value(), msg);
+  KELP_EXPECT_PANIC_HERE((void)std::move(e).value(), msg);
+  KELP_EXPECT_PANIC_HERE((void)half(3).value(), "called `Result::value()` on an `Err` value");
   kelp::Result<void, unsigned> v = kelp::Err(7u);
-  EXPECT_DEATH(v.value(), at(__LINE__) + "called `Result::value\\(\\)` on an `Err` value: 7");
+  KELP_EXPECT_PANIC_HERE(v.value(), "called `Result::value()` on an `Err` value: 7");
 }
 
 TEST(ResultValue, CheckedAndUncheckedAccessToAValue) {
@@ -178,10 +177,10 @@ TEST(ResultCombinators, WorkInConstantExpressions) {
 TEST(OptionValue, AbsencePanicsAtTheCaller) {
   kelp::Option<std::string> none;
   const auto& cnone = none;
-  const std::string msg = "called `Option::value\\(\\)` on a `None` value";
-  EXPECT_DEATH((void)none.value(), at(__LINE__) + msg);
-  EXPECT_DEATH((void)cnone.value(), at(__LINE__) + msg);
-  EXPECT_DEATH((void)std::move(none).value(), at(__LINE__) + msg);
+  const std::string msg = "called `Option::value()` on a `None` value";
+  KELP_EXPECT_PANIC_HERE((void)none.value(), msg);
+  KELP_EXPECT_PANIC_HERE((void)cnone.value(), msg);
+  KELP_EXPECT_PANIC_HERE((void)std::move(none).value(), msg);
 
   kelp::Option<std::string> some = std::string("v");
   some.value() += "w";

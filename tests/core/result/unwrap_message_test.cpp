@@ -14,28 +14,31 @@
 #include <kelp/str/converts.hpp>
 #include <kelp/str/str.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 TEST(ResultUnwrapMessage, ShowsTheDebugFormOfABuiltInErrorOrAnOption) {
   kelp::Result<int, std::int16_t> n = kelp::Err(std::int16_t{-7});
-  EXPECT_DEATH((void)n.unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value: -7\n");
-  EXPECT_DEATH((void)std::move(n).expect("reading the count"), "reading the count: -7\n");
+  KELP_EXPECT_PANIC((void)n.unwrap(), "called `Result::unwrap()` on an `Err` value: -7");
+  KELP_EXPECT_PANIC((void)std::move(n).expect("reading the count"), "reading the count: -7");
 
   kelp::Result<long, char32_t> c = kelp::Err(U'x');
-  EXPECT_DEATH((void)c.value(), "called `Result::value\\(\\)` on an `Err` value: 'x'\n");
+  KELP_EXPECT_PANIC((void)c.value(), "called `Result::value()` on an `Err` value: 'x'");
 
   kelp::Result<int, kelp::Option<std::int8_t>> o = kelp::Err(kelp::Some(std::int8_t{-1}));
-  EXPECT_DEATH((void)o.unwrap(), "on an `Err` value: Some\\(-1\\)\n");
+  KELP_EXPECT_PANIC((void)o.unwrap(), "called `Result::unwrap()` on an `Err` value: Some(-1)");
 
   kelp::Result<void, kelp::Str> s = kelp::Err(kelp::Str("no \"key\""));
-  EXPECT_DEATH(s.unwrap(), "on an `Err` value: \"no \\\\\"key\\\\\"\"\n");
+  KELP_EXPECT_PANIC(s.unwrap(), "called `Result::unwrap()` on an `Err` value: \"no \\\"key\\\"\"");
 }
 
 TEST(ResultUnwrapMessage, ShowsTheDebugFormOfALibraryError) {
   const std::uint8_t bytes[] = {'a', 0xFF};
   auto r = kelp::str::from_utf8(bytes);
   ASSERT_TRUE(r.is_err());
-  EXPECT_DEATH((void)r.unwrap(), "on an `Err` value: Utf8Error \\{ valid_up_to: 1, error_len: Some\\(1\\) \\}\n");
+  KELP_EXPECT_PANIC((void)r.unwrap(),
+                    "called `Result::unwrap()` on an `Err` value: Utf8Error { valid_up_to: 1, error_len: Some(1) }");
 }
 
 }  // namespace

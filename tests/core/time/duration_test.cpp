@@ -23,6 +23,7 @@
 #include <string>
 
 #include "../fmt/counting_sink.hpp"
+#include "support/panic_capture.hpp"
 
 namespace kelp::time {
 void PrintTo(const Duration& d, std::ostream* os) { *os << d.as_secs() << "s+" << d.subsec_nanos() << "ns"; }
@@ -68,9 +69,8 @@ TEST(Duration, ConstructionCarriesNanos) {
     EXPECT_EQ(d.as_secs(), c.want_secs);
     EXPECT_EQ(d.subsec_nanos(), c.want_nanos);
   }
-  EXPECT_DEATH((void)Duration::new_(U64_MAX, 1'000'000'000),
-               "panicked at tests/core/time/duration_test.cpp:[0-9]+:[0-9]+:\noverflow in Duration::new");
-  EXPECT_DEATH((void)Duration::new_(U64_MAX - 3, 4'294'967'295), "overflow in Duration::new");
+  KELP_EXPECT_PANIC_HERE((void)Duration::new_(U64_MAX, 1'000'000'000), "overflow in Duration::new");
+  KELP_EXPECT_PANIC((void)Duration::new_(U64_MAX - 3, 4'294'967'295), "overflow in Duration::new");
 }
 
 TEST(Duration, UnitConstructorsAndAccessors) {
@@ -155,34 +155,32 @@ TEST(Duration, OperatorsPanicOnOverflow) {
   EXPECT_EQ(d, Duration::from_secs(2));
   EXPECT_EQ(2 * Duration::from_secs(3), Duration::from_secs(6));
 
-  EXPECT_DEATH((void)(Duration::MAX + Duration::NANOSECOND), "overflow when adding durations");
-  EXPECT_DEATH((void)(Duration::ZERO - Duration::NANOSECOND), "overflow when subtracting durations");
-  EXPECT_DEATH((void)(Duration::MAX * 2u), "overflow when multiplying duration by scalar");
-  EXPECT_DEATH((void)(Duration::SECOND / 0u), "divide by zero error when dividing duration by scalar");
+  KELP_EXPECT_PANIC((void)(Duration::MAX + Duration::NANOSECOND), "overflow when adding durations");
+  KELP_EXPECT_PANIC((void)(Duration::ZERO - Duration::NANOSECOND), "overflow when subtracting durations");
+  KELP_EXPECT_PANIC((void)(Duration::MAX * 2u), "overflow when multiplying duration by scalar");
+  KELP_EXPECT_PANIC((void)(Duration::SECOND / 0u), "divide by zero error when dividing duration by scalar");
   // The named forms report their caller.
-  EXPECT_DEATH((void)Duration::MAX.add(Duration::MAX),
-               "panicked at tests/core/time/duration_test.cpp:[0-9]+:[0-9]+:\noverflow when adding durations");
-}
-
-// "panicked at <this file>:<line>:<column>:\n<message>".
-std::string here(int line, const char* message) {
-  return "panicked at tests/core/time/duration_test\\.cpp:" + std::to_string(line) + ":[0-9]+:\n" + message;
+  KELP_EXPECT_PANIC_HERE((void)Duration::MAX.add(Duration::MAX), "overflow when adding durations");
 }
 
 // The operators report the line that uses them, not the header's.
 TEST(Duration, OperatorPanicsReportTheCallersLine) {
   constexpr Duration MAX = Duration::MAX, NS = Duration::NANOSECOND;
   Duration d = MAX;
-  EXPECT_DEATH((void)(MAX + NS), here(__LINE__, "overflow when adding durations"));
-  EXPECT_DEATH((void)(Duration::ZERO - NS), here(__LINE__, "overflow when subtracting durations"));
-  EXPECT_DEATH((void)(MAX * 2), here(__LINE__, "overflow when multiplying duration by scalar"));
-  EXPECT_DEATH((void)(2 * MAX), here(__LINE__, "overflow when multiplying duration by scalar"));
-  EXPECT_DEATH((void)(NS / 0), here(__LINE__, "divide by zero error when dividing duration by scalar"));
-  EXPECT_DEATH(d += NS, here(__LINE__, "overflow when adding durations"));
-  EXPECT_DEATH(d *= 2, here(__LINE__, "overflow when multiplying duration by scalar"));
-  EXPECT_DEATH(d /= 0, here(__LINE__, "divide by zero error"));
+  KELP_EXPECT_PANIC_HERE((void)(MAX + NS), "overflow when adding durations");
+  KELP_EXPECT_PANIC_HERE((void)(Duration::ZERO - NS), "overflow when subtracting durations");
+  KELP_EXPECT_PANIC_HERE((void)(MAX * 2), "overflow when multiplying duration by scalar");
+  KELP_EXPECT_PANIC_HERE((void)(2 * MAX), "overflow when multiplying duration by scalar");
+  KELP_EXPECT_PANIC_HERE((void)(NS / 0), "divide by zero error when dividing duration by scalar");
+  // A compound assignment that panics leaves its target as it was.
+  KELP_EXPECT_PANIC_HERE(d += NS, "overflow when adding durations");
+  EXPECT_EQ(d, MAX);
+  KELP_EXPECT_PANIC_HERE(d *= 2, "overflow when multiplying duration by scalar");
+  KELP_EXPECT_PANIC_HERE(d /= 0, "divide by zero error when dividing duration by scalar");
+  EXPECT_EQ(d, MAX);
   d = Duration::ZERO;
-  EXPECT_DEATH(d -= NS, here(__LINE__, "overflow when subtracting durations"));
+  KELP_EXPECT_PANIC_HERE(d -= NS, "overflow when subtracting durations");
+  EXPECT_EQ(d, Duration::ZERO);
 }
 
 TEST(Duration, FromFloatSeconds) {
@@ -242,10 +240,10 @@ TEST(Duration, FromFloatSeconds) {
   EXPECT_EQ(S(kelp::format("{}", TryFromFloatSecsError(Kind::OverflowOrNan))),
             "cannot convert float seconds to Duration: value is either too big or NaN");
   EXPECT_EQ(S(kelp::format("{:?}", TryFromFloatSecsError(Kind::Negative))), "TryFromFloatSecsError { kind: Negative }");
-  EXPECT_DEATH((void)Duration::from_secs_f64(-2.0),
-               "panicked at tests/core/time/duration_test.cpp:[0-9]+:[0-9]+:\ncannot convert float seconds to "
-               "Duration: value is negative");
-  EXPECT_DEATH((void)Duration::from_secs_f32(nan), "value is either too big or NaN");
+  const char* negative = "cannot convert float seconds to Duration: value is negative";
+  KELP_EXPECT_PANIC_HERE((void)Duration::from_secs_f64(-2.0), negative);
+  KELP_EXPECT_PANIC((void)Duration::from_secs_f32(nan),
+                    "cannot convert float seconds to Duration: value is either too big or NaN");
 }
 
 TEST(Duration, ToFloatSecondsAndScaling) {
@@ -255,7 +253,8 @@ TEST(Duration, ToFloatSecondsAndScaling) {
   EXPECT_EQ(Duration::from_secs(3).mul_f64(0.5), Duration::new_(1, 500'000'000));
   EXPECT_EQ(Duration::from_secs(3).div_f64(4.0), Duration::from_millis(750));
   EXPECT_EQ(Duration::from_secs(3).div_duration_f64(Duration::from_millis(1500)), 2.0);
-  EXPECT_DEATH((void)Duration::SECOND.mul_f64(-1.0), "value is negative");
+  KELP_EXPECT_PANIC((void)Duration::SECOND.mul_f64(-1.0),
+                    "cannot convert float seconds to Duration: value is negative");
 
   // Every whole-millisecond duration goes to float seconds and back unchanged.
   std::mt19937_64 rng(7);
@@ -280,7 +279,8 @@ TEST(Duration, ChronoInterop) {
   EXPECT_TRUE(kelp::time::checked_to_chrono<seconds>(Duration::from_secs(U64_MAX)).is_none());
   EXPECT_TRUE(kelp::time::checked_to_chrono<seconds>(Duration::from_secs(std::numeric_limits<std::int64_t>::max())).is_some());
   EXPECT_TRUE(kelp::time::checked_to_chrono<duration<std::uint8_t>>(Duration::from_secs(256)).is_none());
-  EXPECT_DEATH((void)kelp::time::to_chrono(Duration::MAX), "overflow converting between Duration and std::chrono::duration");
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono(Duration::MAX),
+                    "overflow converting between Duration and std::chrono::duration");
 
   EXPECT_EQ(kelp::time::from_chrono(milliseconds(1'500)), Duration::new_(1, 500'000'000));
   EXPECT_EQ(kelp::time::from_chrono(hours(2)), Duration::from_secs(7200));
@@ -293,7 +293,8 @@ TEST(Duration, ChronoInterop) {
   // 2^63 - 1 of a unit of 10^9 s exceeds Duration::MAX.
   EXPECT_TRUE(kelp::time::try_from_chrono(duration<std::int64_t, std::giga>(std::numeric_limits<std::int64_t>::max()))
                   .is_none());
-  EXPECT_DEATH((void)kelp::time::from_chrono(seconds(-1)), "cannot convert a negative std::chrono::duration to Duration");
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(seconds(-1)),
+                    "cannot convert a negative std::chrono::duration to Duration");
 
   // The ends of the nanosecond count, and one past them.
   const Duration ns_max = Duration::new_(9'223'372'036, 854'775'807);

@@ -27,6 +27,8 @@
 
 #include <time.h>
 
+#include "support/panic_capture.hpp"
+
 namespace kelp::time {
 void PrintTo(const Duration& d, std::ostream* os) { *os << d.as_secs() << "s+" << d.subsec_nanos() << "ns"; }
 }  // namespace kelp::time
@@ -182,15 +184,16 @@ TEST_F(FakeClock, InstantArithmeticPanicsOnOverflow) {
   const Instant top = Instant::now();
   EXPECT_TRUE(top.checked_add(Duration::NANOSECOND).is_none());
   EXPECT_TRUE(top.checked_sub(Duration::MAX).is_some());
-  EXPECT_DEATH((void)(top + Duration::NANOSECOND), "overflow when adding duration to instant");
+  KELP_EXPECT_PANIC((void)(top + Duration::NANOSECOND), "overflow when adding duration to instant");
   set(I64_MIN, 0);
   Instant bottom = Instant::now();
   EXPECT_TRUE(bottom.checked_sub(Duration::NANOSECOND).is_none());
-  EXPECT_DEATH((void)(bottom - Duration::NANOSECOND), "overflow when subtracting duration from instant");
-  EXPECT_DEATH(bottom -= Duration::SECOND, "overflow when subtracting duration from instant");
-  EXPECT_DEATH((void)bottom.sub(Duration::SECOND),
-               "panicked at tests/std/time/time_test.cpp:[0-9]+:[0-9]+:\noverflow when subtracting duration from "
-               "instant");
+  const char* sub_overflow = "overflow when subtracting duration from instant";
+  KELP_EXPECT_PANIC((void)(bottom - Duration::NANOSECOND), sub_overflow);
+  // A -= that panics leaves its target as it was.
+  KELP_EXPECT_PANIC(bottom -= Duration::SECOND, sub_overflow);
+  EXPECT_EQ(bottom.as_timespec().tv_sec, I64_MIN);
+  KELP_EXPECT_PANIC_HERE((void)bottom.sub(Duration::SECOND), sub_overflow);
   bottom += Duration::MAX;
   EXPECT_EQ(bottom.as_timespec().tv_sec, I64_MAX);
   EXPECT_EQ(bottom.as_timespec().tv_nsec, 999'999'999u);
@@ -228,8 +231,8 @@ TEST(SystemTime, SaturatingAndPanickingArithmetic) {
   EXPECT_TRUE(top.checked_add(Duration::NANOSECOND).is_none());
   EXPECT_TRUE(bottom.checked_sub(Duration::NANOSECOND).is_none());
   EXPECT_EQ(top.duration_since(bottom).value(), Duration::MAX);
-  EXPECT_DEATH((void)(top + Duration::NANOSECOND), "overflow when adding duration to `SystemTime`");
-  EXPECT_DEATH((void)(bottom - Duration::NANOSECOND), "overflow when subtracting duration from `SystemTime`");
+  KELP_EXPECT_PANIC((void)(top + Duration::NANOSECOND), "overflow when adding duration to `SystemTime`");
+  KELP_EXPECT_PANIC((void)(bottom - Duration::NANOSECOND), "overflow when subtracting duration from `SystemTime`");
   SystemTime t = epoch;
   t += Duration::from_millis(1500);
   t -= Duration::from_secs(2);
@@ -373,11 +376,6 @@ TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
 }
 
-// "panicked at <this file>:<line>:<column>:\n<message>".
-std::string here(int line, const char* message) {
-  return "panicked at tests/std/time/time_test\\.cpp:" + std::to_string(line) + ":[0-9]+:\n" + message;
-}
-
 // The clocks' operators report the line that uses them.
 TEST(Clocks, OperatorPanicsReportTheCallersLine) {
   const SystemTime top = SystemTime::from_timespec({I64_MAX, 999'999'999}).unwrap();
@@ -385,14 +383,16 @@ TEST(Clocks, OperatorPanicsReportTheCallersLine) {
   const Instant itop = Instant::from_timespec({I64_MAX, 999'999'999}).unwrap();
   const Instant ibottom = Instant::from_timespec({I64_MIN, 0}).unwrap();
   const Duration ns = Duration::NANOSECOND;
-  EXPECT_DEATH((void)(top + ns), here(__LINE__, "overflow when adding duration to `SystemTime`"));
-  EXPECT_DEATH((void)(bottom - ns), here(__LINE__, "overflow when subtracting duration from `SystemTime`"));
-  EXPECT_DEATH((void)(itop + ns), here(__LINE__, "overflow when adding duration to instant"));
-  EXPECT_DEATH((void)(ibottom - ns), here(__LINE__, "overflow when subtracting duration from instant"));
+  KELP_EXPECT_PANIC_HERE((void)(top + ns), "overflow when adding duration to `SystemTime`");
+  KELP_EXPECT_PANIC_HERE((void)(bottom - ns), "overflow when subtracting duration from `SystemTime`");
+  KELP_EXPECT_PANIC_HERE((void)(itop + ns), "overflow when adding duration to instant");
+  KELP_EXPECT_PANIC_HERE((void)(ibottom - ns), "overflow when subtracting duration from instant");
   SystemTime s = top;
   Instant i = ibottom;
-  EXPECT_DEATH(s += ns, here(__LINE__, "overflow when adding duration to `SystemTime`"));
-  EXPECT_DEATH(i -= ns, here(__LINE__, "overflow when subtracting duration from instant"));
+  KELP_EXPECT_PANIC_HERE(s += ns, "overflow when adding duration to `SystemTime`");
+  KELP_EXPECT_PANIC_HERE(i -= ns, "overflow when subtracting duration from instant");
+  EXPECT_EQ(s, top);
+  EXPECT_EQ(i, ibottom);
   // The difference of two instants still picks its own operator.
   EXPECT_EQ(ibottom - itop, Duration::ZERO);
 }
