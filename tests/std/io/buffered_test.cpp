@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <kelp/fmt/format.hpp>
 #include <kelp/io/buffered.hpp>
+#include <kelp/str/converts.hpp>
 
 namespace {
 
@@ -224,6 +226,121 @@ TEST(BufReader, ReadLineValidatesWholeLinesOfEveryLength) {
         EXPECT_TRUE(s.is_empty());
       }
     }
+  }
+}
+
+TEST(BufReader, ReadLineKnownUtf8RunFollowsFillsConsumeAndBackshift) {
+  // The buffered data is validated once per fill (when a line is first
+  // taken from the buffer); each case checks that what is remembered never
+  // vouches for bytes it did not check.
+  // A two-byte character cut by the fill boundary (capacity 8).
+  {
+    kelp::io::BufReader<ScriptReader> r(8, ScriptReader({{"ab\ncdef\xc3\xa9z\nq\n"}}));
+    for (std::string want : {"ab\n", "cdef\xc3\xa9z\n", "q\n"}) {
+      kelp::String s;
+      ASSERT_TRUE(r.read_line(s).is_ok()) << want;
+      EXPECT_EQ(std::string(s.as_string_view()), want);
+    }
+  }
+  // Invalid bytes after a valid run: the lines before them pass, the line
+  // holding them fails, and the lines after are checked afresh.
+  {
+    kelp::io::BufReader<ScriptReader> r(64, ScriptReader({{"ok\nfine\nb\xff" "d\nnext\n\xe2\x82\nlast\n"}}));
+    const std::vector<std::pair<std::string, bool>> want = {
+        {"ok\n", true}, {"fine\n", true}, {"", false}, {"next\n", true}, {"", false}, {"last\n", true}};
+    for (const auto& [line, ok] : want) {
+      kelp::String s;
+      auto n = r.read_line(s);
+      ASSERT_EQ(n.is_ok(), ok) << line;
+      EXPECT_EQ(std::string(s.as_string_view()), line);
+    }
+  }
+  // A consume that stops inside a character: the rest starts with a
+  // continuation byte and is no longer UTF-8.
+  {
+    kelp::io::BufReader<ScriptReader> r(64, ScriptReader({{"x\n\xc3\xa9\ny\n"}}));
+    kelp::String s;
+    ASSERT_TRUE(r.fill_buf().is_ok());  // the first line taken from the buffer
+    ASSERT_TRUE(r.read_line(s).is_ok());
+    r.consume(1);
+    EXPECT_TRUE(r.read_line(s).is_err());
+    s.clear();
+    ASSERT_TRUE(r.read_line(s).is_ok());
+    EXPECT_EQ(s.as_string_view(), "y\n");
+  }
+  // Backshift moves the known run with the data; a fill forgets it.
+  {
+    kelp::io::BufReader<ScriptReader> r(16, ScriptReader({{"a\n\xc3\xa9\n\xff\nz\n"}}));
+    kelp::String s;
+    ASSERT_TRUE(r.fill_buf().is_ok());  // the first line taken from the buffer
+    ASSERT_TRUE(r.read_line(s).is_ok());
+    r.raw_buffer_mut().backshift();
+    s.clear();
+    ASSERT_TRUE(r.read_line(s).is_ok());
+    EXPECT_EQ(s.as_string_view(), "\xc3\xa9\n");
+    EXPECT_TRUE(r.read_line(s).is_err());
+    s.clear();
+    ASSERT_TRUE(r.read_line(s).is_ok());
+    EXPECT_EQ(s.as_string_view(), "z\n");
+  }
+  {
+    kelp::io::BufReader<ScriptReader> r(8, ScriptReader({{"abcdefg\n"}, {"x\n\xff\n"}}));
+    kelp::String s;
+    ASSERT_TRUE(r.fill_buf().is_ok());  // the first line taken from the buffer
+    ASSERT_TRUE(r.read_line(s).is_ok());
+    ASSERT_TRUE(r.read_line(s).is_ok());  // "x\n" through a new fill
+    EXPECT_TRUE(r.read_line(s).is_err());
+    EXPECT_EQ(s.as_string_view(), "abcdefg\nx\n");
+  }
+}
+
+TEST(BufReader, ReadLineMatchesPerLineValidationOnGeneratedText) {
+  // Random lines of ASCII, multi-byte characters and stray bytes, read
+  // through buffers of several sizes and reads cut at random lengths;
+  // each line must be accepted exactly when it is UTF-8 on its own.
+  std::mt19937 rng(20261221);
+  const std::vector<std::string> pieces = {"a", "bc", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\x80",
+                                           "\xc3", "\xed\xa0\x80", "\xff", "0123456789abcdef0123456789abcdef"};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> lines;
+    std::string all;
+    const int count = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      std::string line;
+      const int len = static_cast<int>(rng() % 12);
+      for (int k = 0; k < len; ++k) {
+        // Mostly valid pieces, a stray byte now and then.
+        std::size_t at = rng() % 16 == 0 ? 5 + rng() % 4 : rng() % 5;
+        if (at == 4 && rng() % 2) at = 9;
+        line += pieces[at];
+      }
+      if (i + 1 < count || rng() % 2) line += '\n';
+      lines.push_back(line);
+      all += line;
+    }
+    std::vector<Step> steps;
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t n = 1 + rng() % 50;
+      steps.push_back({all.substr(at, n)});
+      at += n;
+    }
+    const std::size_t cap = std::vector<std::size_t>{4, 7, 16, 33, 256}[rng() % 5];
+    SCOPED_TRACE(testing::Message() << "round " << round << " capacity " << cap);
+    kelp::io::BufReader<ScriptReader> r(cap, ScriptReader(steps));
+    for (const std::string& line : lines) {
+      kelp::String s;
+      auto n = r.read_line(s);
+      const bool valid = kelp::str::from_utf8(std::string_view(line)).is_ok();
+      ASSERT_EQ(n.is_ok(), valid) << testing::PrintToString(line);
+      if (valid) {
+        EXPECT_EQ(*n, line.size());
+        EXPECT_EQ(std::string(s.as_string_view()), line);
+      }
+    }
+    kelp::String rest;
+    auto end = r.read_line(rest);
+    ASSERT_TRUE(end.is_ok());
+    EXPECT_EQ(*end, 0u);
   }
 }
 

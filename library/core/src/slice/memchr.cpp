@@ -123,7 +123,8 @@ Option<std::size_t> search_back_sse2(std::uint8_t x, std::span<const std::uint8_
 }  // namespace
 
 // AVX2, chosen at run time (the same CPU test as the UTF-8 validation):
-// 32 bytes per compare, 128 per step with one reduction, the exact
+// 32 bytes per compare, the first 128 bytes a block at a time and then 128
+// per step with one reduction, the exact
 // position from the 32-byte block that matched; the last partial block read
 // as the final 32 bytes. Below 32 bytes the SSE2 search.
 namespace {
@@ -141,7 +142,11 @@ KELP_AVX2 inline __m256i matches32(const std::uint8_t* p, __m256i needle) {
 
 KELP_AVX2 Option<std::size_t> memchr_avx2_at_least_32(std::uint8_t x, const std::uint8_t* p, std::size_t len) {
   const __m256i needle = _mm256_set1_epi8(static_cast<char>(x));
+  // The first four blocks one at a time: most searches for the end of a
+  // line or a field stop within them.
   std::size_t i = 0;
+  for (; i < 128 && i + 32 <= len; i += 32)
+    if (unsigned m = match_mask32(p + i, needle)) return i + static_cast<std::size_t>(__builtin_ctz(m));
   for (; i + 128 <= len; i += 128) {
     const __m256i any = _mm256_or_si256(_mm256_or_si256(matches32(p + i, needle), matches32(p + i + 32, needle)),
                                         _mm256_or_si256(matches32(p + i + 64, needle), matches32(p + i + 96, needle)));
@@ -177,13 +182,26 @@ KELP_AVX2 Option<std::size_t> memrchr_avx2_at_least_32(std::uint8_t x, const std
 
 #undef KELP_AVX2
 
+// The CPU test of the UTF-8 validation, kept here too so that a search
+// costs no call to learn it: 0 unknown, 1 no AVX2, 2 AVX2.
+constinit int avx2_state = 0;
+
+inline bool has_avx2() noexcept {
+  int s = __atomic_load_n(&avx2_state, __ATOMIC_RELAXED);
+  if (s == 0) [[unlikely]] {
+    s = str::detail::has_avx2_validation() ? 2 : 1;
+    __atomic_store_n(&avx2_state, s, __ATOMIC_RELAXED);
+  }
+  return s == 2;
+}
+
 inline Option<std::size_t> search(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
-  if (text.size() < 32 || !str::detail::has_avx2_validation()) return search_sse2(x, text);
+  if (text.size() < 32 || !has_avx2()) return search_sse2(x, text);
   return memchr_avx2_at_least_32(x, text.data(), text.size());
 }
 
 inline Option<std::size_t> search_back(std::uint8_t x, std::span<const std::uint8_t> text) noexcept {
-  if (text.size() < 32 || !str::detail::has_avx2_validation()) return search_back_sse2(x, text);
+  if (text.size() < 32 || !has_avx2()) return search_back_sse2(x, text);
   return memrchr_avx2_at_least_32(x, text.data(), text.size());
 }
 

@@ -203,9 +203,14 @@ Buffer::Buffer(std::size_t capacity) : capacity_(capacity) {
 }
 
 Buffer::Buffer(Buffer&& o) noexcept
-    : buf_(o.buf_), capacity_(o.capacity_), pos_(o.pos_), filled_(o.filled_), initialized_(o.initialized_) {
+    : buf_(o.buf_),
+      capacity_(o.capacity_),
+      pos_(o.pos_),
+      filled_(o.filled_),
+      initialized_(o.initialized_),
+      utf8_end_(o.utf8_end_) {
   o.buf_ = nullptr;
-  o.capacity_ = o.pos_ = o.filled_ = o.initialized_ = 0;
+  o.capacity_ = o.pos_ = o.filled_ = o.initialized_ = o.utf8_end_ = 0;
 }
 
 Buffer& Buffer::operator=(Buffer&& o) noexcept {
@@ -216,8 +221,9 @@ Buffer& Buffer::operator=(Buffer&& o) noexcept {
     pos_ = o.pos_;
     filled_ = o.filled_;
     initialized_ = o.initialized_;
+    utf8_end_ = o.utf8_end_;
     o.buf_ = nullptr;
-    o.capacity_ = o.pos_ = o.filled_ = o.initialized_ = 0;
+    o.capacity_ = o.pos_ = o.filled_ = o.initialized_ = o.utf8_end_ = 0;
   }
   return *this;
 }
@@ -229,7 +235,16 @@ Buffer::~Buffer() {
 void Buffer::backshift() noexcept {
   if (pos_ != 0 && filled_ > pos_) std::memmove(buf_, buf_ + pos_, filled_ - pos_);
   filled_ -= pos_;
+  utf8_end_ = utf8_end_ > pos_ ? utf8_end_ - pos_ : 0;
   pos_ = 0;
+}
+
+std::size_t Buffer::validate_utf8() noexcept {
+  std::span<const std::uint8_t> b = buffer();
+  auto r = str::from_utf8(b);
+  const std::size_t good = r.is_ok() ? b.size() : r.error().valid_up_to();
+  utf8_end_ = pos_ + good;
+  return good;
 }
 
 Result<std::span<const std::uint8_t>> Buffer::fill_buf(Read& inner) {
@@ -239,6 +254,7 @@ Result<std::span<const std::uint8_t>> Buffer::fill_buf(Read& inner) {
     BorrowedCursor cursor = bb.unfilled();
     Result<void> r = inner.read_buf(cursor);
     pos_ = 0;
+    utf8_end_ = 0;
     filled_ = bb.len();
     initialized_ = bb.init_len();
     if (r.is_err()) {
@@ -275,9 +291,14 @@ Result<std::size_t> BufReaderBase::read_line(String& s) {
   if (at.is_some()) {
     const std::size_t n = *at + 1;
     std::span<const std::uint8_t> line = avail.first(n);
+    // The buffered data is validated once per fill, up to its first bad
+    // byte; a line inside the known-good run needs no check. A line that
+    // reaches past it is validated again from its start (which sits on a
+    // character boundary), so every byte is checked at most twice.
+    const bool ok = n <= buf_.utf8_len() || n <= buf_.validate_utf8();
     // Consumed either way, as the general loop does.
     buf_.consume(n);
-    if (!is_utf8(line)) return Err(invalid_utf8_error());
+    if (!ok) return Err(invalid_utf8_error());
     s.push_str(Str::from_utf8_unchecked(line));
     return n;
   }

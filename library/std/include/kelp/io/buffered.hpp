@@ -121,6 +121,12 @@ namespace bufreader {
 
 // A heap array of fixed capacity: the bytes [pos, filled) are the buffered
 // data, the first `initialized` bytes are known to be initialised.
+//
+// The buffer also remembers how far its data is known to be UTF-8: the
+// bytes [pos, utf8_end) when utf8_end > pos, found by validate_utf8 once
+// per fill so that lines taken from the buffer need no check of their own.
+// A fill or discard forgets it, backshift moves it with the data, and a
+// consume that stops inside a character forgets it.
 class KELP_API Buffer {
  public:
   explicit Buffer(std::size_t capacity);
@@ -136,8 +142,17 @@ class KELP_API Buffer {
   std::size_t filled() const noexcept { return filled_; }
   std::size_t initialized() const noexcept { return initialized_; }
 
-  void discard_buffer() noexcept { pos_ = filled_ = 0; }
-  void consume(std::size_t n) noexcept { pos_ = pos_ + n < filled_ ? pos_ + n : filled_; }
+  void discard_buffer() noexcept { pos_ = filled_ = utf8_end_ = 0; }
+  void consume(std::size_t n) noexcept {
+    pos_ = pos_ + n < filled_ ? pos_ + n : filled_;
+    if (pos_ < utf8_end_ && (buf_[pos_] & 0xC0) == 0x80) utf8_end_ = 0;
+  }
+  // How many buffered bytes from pos are known to be UTF-8 (0 when none
+  // are known).
+  std::size_t utf8_len() const noexcept { return utf8_end_ > pos_ ? utf8_end_ - pos_ : 0; }
+  // Validates the buffered bytes and remembers the result; the length of
+  // their longest UTF-8 prefix (a character cut at the end excluded).
+  std::size_t validate_utf8() noexcept;
   // Moves [pos, filled) to the front.
   void backshift() noexcept;
   // One read_buf of `inner` into the whole array when nothing is buffered.
@@ -150,6 +165,7 @@ class KELP_API Buffer {
   std::size_t pos_ = 0;
   std::size_t filled_ = 0;
   std::size_t initialized_ = 0;
+  std::size_t utf8_end_ = 0;
 };
 
 }  // namespace bufreader
