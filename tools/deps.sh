@@ -14,7 +14,8 @@
 #   clang  clang++ for `make clang-test`
 #   fuzz   clang++ and libFuzzer for `make fuzz`
 #   bench  Google Benchmark and the peers the benchmarks compare against
-#          ({fmt}, simdjson, ICU, Abseil, fast_float) for `make bench`
+#          ({fmt}, simdjson, ICU, Abseil, fast_float, pdqsort, Boost.Sort)
+#          for `make bench`
 #
 # --check installs nothing: it prints what is missing and exits 1 if anything
 # is. KELP_DEPS_DRY_RUN=1 only prints what it would install.
@@ -77,6 +78,10 @@ add_group() {
       need_file libicu-dev /usr/include/unicode/utf8.h '/usr/include/*/unicode/utf8.h'
       need_file libabsl-dev /usr/include/absl/container/btree_map.h
       need_file libfast-float-dev /usr/include/fast_float/fast_float.h
+      # Header-only sort peers; bench/sort_bench.cpp includes them directly
+      # (behind __has_include), without a CMake package.
+      need_file pdqsort-dev /usr/include/pdqsort.h
+      need_file libboost-dev /usr/include/boost/sort/spinsort/spinsort.hpp
       ;;
     *)
       echo "deps.sh: unknown group '$1'" >&2

@@ -11,6 +11,7 @@ by other work.
 Usage: ratios.py RESULT.json... [--markdown-only]
 """
 import json
+import re
 import sys
 
 # Ratios against these peers are held to the goal of at most 1.0.
@@ -31,6 +32,9 @@ def load(paths):
             data = json.load(f)
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
+            # A row that fixes its iteration count (or minimum time) gets
+            # that appended to its name: it is still <row>/<impl>.
+            name = re.sub(r"(/(iterations|min_time|repeats):[^/]*)+$", "", name)
             if "/" not in name:
                 continue
             row, impl = name.rsplit("/", 1)
