@@ -156,6 +156,86 @@ TEST_F(DirTest, LongAndShortNamesSurviveCopiesAndMoves) {
   EXPECT_EQ(got.size(), 6u);
 }
 
+// A range loop refills the entry it left in place with the next name;
+// names of every length follow one another in it, and one moved out (or a
+// copy kept) is left alone and keeps the stream.
+TEST_F(DirTest, RangeLoopEntriesOfEveryLengthInTurn) {
+  std::multiset<std::string> want;
+  for (int i = 0; i < 24; ++i) {
+    const std::size_t lens[] = {1, 46, 47, 48, 49, 255};
+    std::string n = std::to_string(i) + "-";
+    n.resize(lens[i % 6] < n.size() ? n.size() : lens[i % 6], 'n');
+    make_file(n, n);
+    want.insert(n);
+  }
+  const int before = fs_test::open_fd_count();
+  std::multiset<std::string> got;
+  std::vector<kelp::fs::DirEntry> kept;
+  {
+    auto rd = kelp::fs::read_dir(dir_.c_str());
+    ASSERT_TRUE(rd.is_ok());
+    int i = 0;
+    for (auto& e : rd.value()) {
+      ASSERT_TRUE(e.is_ok());
+      const std::string n = name_of(e.value());
+      got.insert(n);
+      EXPECT_EQ(std::string(e.value().path().as_string_view()), path(n));
+      auto m = e.value().metadata();
+      ASSERT_TRUE(m.is_ok()) << n;
+      EXPECT_EQ(m.value().len(), n.size());
+      if (i % 5 == 0) kept.push_back(e.value());
+      if (i % 7 == 0) kept.push_back(std::move(e).unwrap());
+      ++i;
+    }
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(fs_test::open_fd_count(), before + 1);
+  for (const kelp::fs::DirEntry& k : kept) {
+    const std::string n = name_of(k);
+    EXPECT_EQ(want.count(n), 1u) << n;
+    auto m = k.metadata();
+    ASSERT_TRUE(m.is_ok()) << n;
+    EXPECT_EQ(m.value().len(), n.size());
+  }
+  kept.clear();
+  EXPECT_EQ(fs_test::open_fd_count(), before);
+}
+
+// readdir failing after some names: the loop sees them, then the one
+// error in place of the last entry, then the end.
+TEST_F(DirTest, RangeLoopErrorAfterEntries) {
+  for (const char* n : {"a", "b", "c"}) make_file(n, "");
+  static int names_left;
+  names_left = 2;
+  kelp::sys::testing::syscalls_mut().readdir64 = [](struct __dirstream* d) -> struct dirent64* {
+    for (;;) {
+      if (names_left == 0) {
+        errno = EIO;
+        return nullptr;
+      }
+      struct dirent64* e = fs_test_real_readdir(d);
+      if (e == nullptr) return nullptr;
+      if (std::string(e->d_name) == "." || std::string(e->d_name) == "..") continue;
+      --names_left;
+      return e;
+    }
+  };
+  auto rd = kelp::fs::read_dir(dir_.c_str());
+  ASSERT_TRUE(rd.is_ok());
+  std::vector<std::string> seen;
+  for (auto& e : rd.value()) {
+    if (e.is_ok()) {
+      seen.push_back(name_of(e.value()));
+    } else {
+      EXPECT_EQ(e.error().os_code(), kelp::Option<std::int32_t>(EIO));
+      seen.push_back("error");
+    }
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2], "error");
+  EXPECT_TRUE(rd.value().next().is_none());
+}
+
 TEST_F(DirTest, ListingErrors) {
   make_file("file", "x");
   struct Case { std::string path; kelp::io::ErrorKind kind; };

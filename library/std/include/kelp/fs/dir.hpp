@@ -135,7 +135,23 @@ class KELP_API DirEntry {
       other.name_.inline_[0] = 0;
     }
   }
-  void free_name() noexcept;
+  // Makes this entry (which holds the stream already) the next name of
+  // the same listing, keeping its reference: no count taken or dropped.
+  void reuse_for(std::uint64_t ino, std::uint8_t type, const char* name, std::size_t len) {
+    free_name();
+    ino_ = ino;
+    type_ = type;
+    len_ = static_cast<std::uint32_t>(len);
+    // `name` ends in its NUL: a short one is copied with it, no call.
+    if (inline_name())
+      std::memcpy(name_.inline_, name, len + 1);
+    else
+      set_name(reinterpret_cast<const std::uint8_t*>(name), len);
+  }
+  void free_name() noexcept {
+    if (!inline_name() && name_.heap != nullptr) free_heap_name();
+  }
+  void free_heap_name() noexcept;
 
   sys::fs::unix::InnerReadDir* dir_;
   std::uint64_t ino_;
@@ -184,7 +200,9 @@ class KELP_API ReadDir {
    private:
     friend class ReadDir;
     explicit Iterator(ReadDir* r) : r_(r) { advance(); }
-    void advance() { cur_ = r_->next(); }
+    // The entry a loop body left in place is refilled with the next name
+    // (it holds the stream already); one moved out or an error is replaced.
+    void advance() { r_->next_into(cur_); }
     ReadDir* r_;
     Option<io::Result<DirEntry>> cur_;
   };
@@ -194,6 +212,8 @@ class KELP_API ReadDir {
  private:
   friend KELP_API io::Result<ReadDir> read_dir(const path::Path& path);
   explicit ReadDir(sys::fs::unix::InnerReadDir* dir) noexcept : dir_(dir) {}
+  // next() into `slot`, reusing the entry of this listing it holds.
+  void next_into(Option<io::Result<DirEntry>>& slot);
   sys::fs::unix::InnerReadDir* dir_;
   bool end_ = false;
 };

@@ -104,6 +104,36 @@ Option<io::Result<DirEntry>> ReadDir::next() {
   }
 }
 
+void ReadDir::next_into(Option<io::Result<DirEntry>>& slot) {
+  // The range loop's own entry: while it still belongs to this stream its
+  // reference is the one the next entry needs, so the name is replaced in
+  // place (no count taken and dropped, no entry moved).
+  DirEntry* reuse = nullptr;
+  if (slot.is_some() && slot.value_unchecked().is_ok() && dir_ != nullptr &&
+      slot.value_unchecked().value_unchecked().dir_ == dir_)
+    reuse = &slot.value_unchecked().value_unchecked();
+  if (reuse == nullptr || end_) {
+    slot = next();
+    return;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent64* e = syscalls().readdir64(dir_->dir);
+    if (e == nullptr) {
+      end_ = true;
+      const int err = errno;
+      if (err != 0)
+        slot = Option<io::Result<DirEntry>>(io::Result<DirEntry>(Err(io::Error::from_errno(err))));
+      else
+        slot = None;
+      return;
+    }
+    if (sys::fs::unix::is_dot_or_dotdot(e->d_name)) continue;
+    reuse->reuse_for(static_cast<std::uint64_t>(e->d_ino), e->d_type, e->d_name, std::strlen(e->d_name));
+    return;
+  }
+}
+
 void DirEntry::set_name(const std::uint8_t* name, std::size_t len) {
   std::uint8_t* to = name_.inline_;
   if (len >= INLINE_NAME) {
@@ -116,9 +146,7 @@ void DirEntry::set_name(const std::uint8_t* name, std::size_t len) {
   to[len] = 0;
 }
 
-void DirEntry::free_name() noexcept {
-  if (!inline_name() && name_.heap != nullptr) __kelp_dealloc(name_.heap, len_ + 1, 1);
-}
+void DirEntry::free_heap_name() noexcept { __kelp_dealloc(name_.heap, len_ + 1, 1); }
 
 path::PathBuf DirEntry::path() const { return dir_->root.as_path().join(path::Path(file_name_ref())); }
 
