@@ -301,11 +301,13 @@ using AbslMap = StdLikeMap<absl::btree_map<std::uint64_t, std::uint64_t>>;
 #define KELP_ABSL_ROW(fn, op, n, tag)
 #endif
 
-// At 1e7 keys one pass takes seconds: a single iteration per repetition.
+// At 1e7 keys one pass takes seconds: a single iteration per repetition,
+// and three repetitions (the run's default of seven made sort_bench alone
+// take over ten minutes).
 #define KELP_MAP_ROW(fn, M, op, n, tag, impl)                        \
   BENCHMARK(fn<M, n>)->Name("BM_btree_" op "_" tag "/" impl)->Apply( \
       [](benchmark::internal::Benchmark* b) {                        \
-        if ((n) >= 10'000'000) b->Iterations(1);                     \
+        if ((n) >= 10'000'000) b->Iterations(1)->Repetitions(3);     \
       });
 #define KELP_MAP_ROWS(fn, op, n, tag)               \
   KELP_MAP_ROW(fn, KelpMap, op, n, tag, "kelp")     \
