@@ -46,7 +46,7 @@ struct PayloadVTableFor {
   }
 };
 // (Outside the class: Clang wants the class complete before it takes the
-// address of a member whose exception specification is noexcept(false).)
+// address of a member declared noexcept(false).)
 template <class T>
 inline constexpr PayloadVTable payload_vtable{&typeid(T), &PayloadVTableFor<T>::drop};
 }  // namespace detail
