@@ -99,61 +99,38 @@ Result<std::size_t> append_to_string(String& s, F&& append) {
 
 // ---- BufRead ------------------------------------------------------------
 
-Result<std::size_t> BufRead::read_until(std::uint8_t delim, Vec<std::uint8_t>& buf) {
+namespace {
+// Consumes up to and including `delim` (or to the end of the stream),
+// appending what it consumes to `out` when there is one; the count consumed.
+Result<std::size_t> consume_until(BufRead& r, std::uint8_t delim, Vec<std::uint8_t>* out) {
   std::size_t read = 0;
   for (;;) {
     bool done;
     std::size_t used;
     {
-      Result<std::span<const std::uint8_t>> got = fill_buf();
+      Result<std::span<const std::uint8_t>> got = r.fill_buf();
       if (got.is_err()) {
         if (got.error().is_interrupted()) continue;
         return Err(std::move(got).error());
       }
       std::span<const std::uint8_t> available = got.value_unchecked();
       Option<std::size_t> at = find_byte(delim, available);
-      if (at.is_some()) {
-        buf.extend_from_slice(available.first(*at + 1));
-        done = true;
-        used = *at + 1;
-      } else {
-        buf.extend_from_slice(available);
-        done = available.empty();
-        used = available.size();
-      }
+      used = at.is_some() ? *at + 1 : available.size();
+      done = at.is_some() || available.empty();
+      if (out != nullptr) out->extend_from_slice(available.first(used));
     }
-    consume(used);
+    r.consume(used);
     read += used;
     if (done || used == 0) return read;
   }
+}
+}  // namespace
+
+Result<std::size_t> BufRead::read_until(std::uint8_t delim, Vec<std::uint8_t>& buf) {
+  return consume_until(*this, delim, &buf);
 }
 
-Result<std::size_t> BufRead::skip_until(std::uint8_t delim) {
-  std::size_t read = 0;
-  for (;;) {
-    bool done;
-    std::size_t used;
-    {
-      Result<std::span<const std::uint8_t>> got = fill_buf();
-      if (got.is_err()) {
-        if (got.error().is_interrupted()) continue;
-        return Err(std::move(got).error());
-      }
-      std::span<const std::uint8_t> available = got.value_unchecked();
-      Option<std::size_t> at = find_byte(delim, available);
-      if (at.is_some()) {
-        done = true;
-        used = *at + 1;
-      } else {
-        done = available.empty();
-        used = available.size();
-      }
-    }
-    consume(used);
-    read += used;
-    if (done || used == 0) return read;
-  }
-}
+Result<std::size_t> BufRead::skip_until(std::uint8_t delim) { return consume_until(*this, delim, nullptr); }
 
 Result<std::size_t> BufRead::read_line(String& buf) {
   return append_to_string(buf, [&](Vec<std::uint8_t>& bytes) { return read_until(NEWLINE, bytes); });
