@@ -5,7 +5,15 @@
 //                     kelp::panic::catch_unwind, each frame with a
 //                     destructor, and caught (hook replaced by an empty
 //                     one), against throw of an int through the same frames
-//                     caught by catch (int).
+//                     caught by catch (int). kelp raises with KELP_PANIC,
+//                     kelp_core_entry with kelp::panicking::panic, the entry
+//                     point of the core layer (one frame more to unwind).
+//                     The callable's last act is the call, so it leaves no
+//                     frame of its own.
+//   unwind_10_frames_value
+//                     the same with a callable that returns a value after
+//                     the call (kelp::catch_unwind's thunk stores it, so its
+//                     frame stays), against a try block that does the same.
 //   panicking         kelp::panicking::panicking() with no panic in
 //                     progress against std::uncaught_exceptions(). 1024
 //                     calls per iteration, the time of one reported.
@@ -25,34 +33,40 @@ struct Guard {
   ~Guard() { benchmark::DoNotOptimize(*p += 1); }
 };
 
-template <bool Panic>
+enum class Raise { Macro, CoreEntry, Throw };
+
+template <Raise How>
 __attribute__((noinline)) void descend(int depth) {
   Guard g{&sink};
   if (depth <= 0) {
-    if constexpr (Panic)
+    if constexpr (How == Raise::Macro)
+      KELP_PANIC("unwind");
+    else if constexpr (How == Raise::CoreEntry)
       kelp::panicking::panic("unwind");
     else
       throw 1;
   }
-  if (depth > 0) descend<Panic>(depth - 1);
+  if (depth > 0) descend<How>(depth - 1);
   benchmark::ClobberMemory();
 }
 
+template <Raise How>
 void unwind_10_frames_kelp(benchmark::State& state) {
   kelp::panic::set_hook([](const kelp::panic::PanicHookInfo&) {});
   for (auto _ : state) {
-    auto r = kelp::panic::catch_unwind([] { descend<true>(9); });
+    auto r = kelp::panic::catch_unwind([] { descend<How>(9); });
     benchmark::DoNotOptimize(r.is_err());
   }
   (void)kelp::panic::take_hook();
 }
-BENCHMARK(unwind_10_frames_kelp)->Name("unwind_10_frames/kelp");
+BENCHMARK(unwind_10_frames_kelp<Raise::Macro>)->Name("unwind_10_frames/kelp");
+BENCHMARK(unwind_10_frames_kelp<Raise::CoreEntry>)->Name("unwind_10_frames/kelp_core_entry");
 
 void unwind_10_frames_cxx(benchmark::State& state) {
   for (auto _ : state) {
     bool caught = false;
     try {
-      descend<false>(9);
+      descend<Raise::Throw>(9);
     } catch (int) {
       caught = true;
     }
@@ -60,6 +74,35 @@ void unwind_10_frames_cxx(benchmark::State& state) {
   }
 }
 BENCHMARK(unwind_10_frames_cxx)->Name("unwind_10_frames/cxx_exception");
+
+void unwind_10_frames_value_kelp(benchmark::State& state) {
+  kelp::panic::set_hook([](const kelp::panic::PanicHookInfo&) {});
+  for (auto _ : state) {
+    auto r = kelp::panic::catch_unwind([] {
+      descend<Raise::Macro>(9);
+      return sink;
+    });
+    benchmark::DoNotOptimize(r.is_err());
+  }
+  (void)kelp::panic::take_hook();
+}
+BENCHMARK(unwind_10_frames_value_kelp)->Name("unwind_10_frames_value/kelp");
+
+void unwind_10_frames_value_cxx(benchmark::State& state) {
+  for (auto _ : state) {
+    int value = 0;
+    bool caught = false;
+    try {
+      descend<Raise::Throw>(9);
+      value = sink;
+    } catch (int) {
+      caught = true;
+    }
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(caught);
+  }
+}
+BENCHMARK(unwind_10_frames_value_cxx)->Name("unwind_10_frames_value/cxx_exception");
 
 constexpr int CALLS = 1024;
 

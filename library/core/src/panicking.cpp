@@ -14,18 +14,27 @@ using namespace kelp::literals;
 namespace {
 // The fixed location reported by the panics that may not unwind.
 constexpr Location here() { return Location::caller(); }
-}  // namespace
 
-void panic_fmt(fmt::Arguments args, const Location& loc) {
-  panic::PanicInfo info(args, loc, true, false);
+// The call of the handler, inlined into every entry point: an unwinding
+// panic walks each frame between the raise and its catch twice (search,
+// then cleanup), so an entry point forwarding to another would add a frame
+// to both walks.
+[[noreturn]] KELP_ALWAYS_INLINE void begin_unwind(fmt::Arguments args, const Location& loc, bool unwind_allowed,
+                                                  bool suppress_backtrace) {
+  const panic::PanicInfo info(args, loc, unwind_allowed, suppress_backtrace);
   kelp_begin_unwind(&info);
 }
+[[noreturn]] KELP_ALWAYS_INLINE void begin_unwind_str(Str message, const Location& loc) {
+  begin_unwind(fmt::Arguments::from_str(message), loc, true, false);
+}
+}  // namespace
 
-void panic(Str message, const Location& loc) { panic_fmt(fmt::Arguments::from_str(message), loc); }
+void panic_fmt(fmt::Arguments args, const Location& loc) { begin_unwind(args, loc, true, false); }
+
+void panic(Str message, const Location& loc) { begin_unwind_str(message, loc); }
 
 void panic_nounwind_fmt(fmt::Arguments args, bool suppress_backtrace, const Location& loc) {
-  panic::PanicInfo info(args, loc, false, suppress_backtrace);
-  kelp_begin_unwind(&info);
+  begin_unwind(args, loc, false, suppress_backtrace);
 }
 
 void panic_nounwind(Str message) {
@@ -43,14 +52,15 @@ void panic_cannot_unwind() { panic_nounwind("panic in a function that cannot unw
 void panic_in_cleanup() { panic_nounwind_nobacktrace("panic in a destructor during cleanup"); }
 
 void panic_bounds_check(std::size_t index, std::size_t len, const Location& loc) {
-  panic_fmt(kelp::format_args("index out of bounds: the len is {} but the index is {}"_f, len, index), loc);
+  begin_unwind(kelp::format_args("index out of bounds: the len is {} but the index is {}"_f, len, index), loc, true,
+               false);
 }
 
 void const_panic_fmt(fmt::Arguments args) {
   static constexpr Location loc = here();
   const Option<Str> s = args.as_str();
   const Str text = s.is_some() ? *s : Str();
-  panic_fmt(kelp::format_args("{}"_f, text), loc);
+  begin_unwind(kelp::format_args("{}"_f, text), loc, true, false);
 }
 
 void panic_null_pointer_dereference(const Location& loc) {
@@ -70,7 +80,7 @@ void panic_misaligned_pointer_dereference(std::size_t required, std::size_t foun
 }
 
 #define KELP_PANIC_CONST_DEFINE_(name, message) \
-  void panic_const_##name(const Location& loc) { panic(Str(message), loc); }
+  void panic_const_##name(const Location& loc) { begin_unwind_str(Str(message), loc); }
 KELP_PANIC_CONST_LIST_(KELP_PANIC_CONST_DEFINE_)
 #undef KELP_PANIC_CONST_DEFINE_
 
@@ -81,11 +91,14 @@ namespace kelp::slice::index {
 void slice_index_fail(std::size_t start, std::size_t end, std::size_t len, const panic::Location& loc) {
   using namespace kelp::literals;
   if (start > len)
-    panicking::panic_fmt(kelp::format_args("range start index {} out of range for slice of length {}"_f, start, len),
-                         loc);
+    panicking::begin_unwind(
+        kelp::format_args("range start index {} out of range for slice of length {}"_f, start, len), loc, true,
+        false);
   if (end <= len && start > end)
-    panicking::panic_fmt(kelp::format_args("slice index starts at {} but ends at {}"_f, start, end), loc);
-  panicking::panic_fmt(kelp::format_args("range end index {} out of range for slice of length {}"_f, end, len), loc);
+    panicking::begin_unwind(kelp::format_args("slice index starts at {} but ends at {}"_f, start, end), loc, true,
+                            false);
+  panicking::begin_unwind(kelp::format_args("range end index {} out of range for slice of length {}"_f, end, len),
+                          loc, true, false);
 }
 
 }  // namespace kelp::slice::index
@@ -93,12 +106,12 @@ void slice_index_fail(std::size_t start, std::size_t end, std::size_t len, const
 namespace kelp::option {
 
 void unwrap_failed(const panic::Location& loc) {
-  panicking::panic("called `Option::unwrap()` on a `None` value", loc);
+  panicking::begin_unwind_str("called `Option::unwrap()` on a `None` value", loc);
 }
 
 void expect_failed(Str message, const panic::Location& loc) {
   using namespace kelp::literals;
-  panicking::panic_fmt(kelp::format_args("{}"_f, message), loc);
+  panicking::begin_unwind(kelp::format_args("{}"_f, message), loc, true, false);
 }
 
 }  // namespace kelp::option
@@ -106,11 +119,11 @@ void expect_failed(Str message, const panic::Location& loc) {
 namespace kelp::fmt::detail {
 
 void count_out_of_range(const panic::Location& loc) {
-  panicking::panic("Formatting argument out of range", loc);
+  panicking::begin_unwind_str("Formatting argument out of range", loc);
 }
 
 void null_c_string(const panic::Location& loc) {
-  panicking::panic("null pointer passed as a C string to formatting", loc);
+  panicking::begin_unwind_str("null pointer passed as a C string to formatting", loc);
 }
 
 }  // namespace kelp::fmt::detail
@@ -119,10 +132,10 @@ namespace kelp::result {
 
 void unwrap_failed(Str message, const void* error, fmt::RenderFn debug, const panic::Location& loc) {
   using namespace kelp::literals;
-  if (debug == nullptr) panicking::panic(message, loc);
+  if (debug == nullptr) panicking::begin_unwind_str(message, loc);
   fmt::ArgEntry e[] = {fmt::ArgEntry::from_value(&message, &fmt::detail::display_str),
                        fmt::ArgEntry::from_value(error, debug)};
-  panicking::panic_fmt(fmt::StaticFormat<"{}: {}">::arguments_over(e), loc);
+  panicking::begin_unwind(fmt::StaticFormat<"{}: {}">::arguments_over(e), loc, true, false);
 }
 
 }  // namespace kelp::result

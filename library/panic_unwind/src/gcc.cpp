@@ -66,20 +66,26 @@ std::uint64_t exception_class() noexcept { return KELP_EXCEPTION_CLASS; }
 
 using kelp::panic_unwind::imp::Exception;
 
-extern "C" std::uint32_t __kelp_start_panic(kelp::panicking::PanicPayload* payload) {
-  kelp::panic::Payload box = payload->take_box();
+_Unwind_Exception* kelp::panicking::new_panic_exception(PanicPayload* payload) {
+  panic::Payload box = payload->take_box();
   void* mem = __kelp_alloc(sizeof(Exception), alignof(Exception));
   if (mem == nullptr) {
-    { kelp::panic::Payload dropped(std::move(box)); }
-    kelp::alloc::handle_alloc_error({sizeof(Exception), alignof(Exception)});
+    { panic::Payload dropped(std::move(box)); }
+    alloc::handle_alloc_error({sizeof(Exception), alignof(Exception)});
   }
   Exception* e = static_cast<Exception*>(mem);
   std::memset(e, 0, sizeof(Exception));
-  e->header.exception_class = kelp::panic_unwind::imp::KELP_EXCEPTION_CLASS;
-  e->header.exception_cleanup = &kelp::panic_unwind::imp::exception_cleanup;
-  e->canary = &kelp::panic_unwind::imp::CANARY;
+  e->header.exception_class = panic_unwind::imp::KELP_EXCEPTION_CLASS;
+  e->header.exception_cleanup = &panic_unwind::imp::exception_cleanup;
+  e->canary = &panic_unwind::imp::CANARY;
   e->cause.data = std::move(box).into_raw(&e->cause.vtable);
-  return static_cast<std::uint32_t>(_Unwind_RaiseException(&e->header));
+  return &e->header;
+}
+
+extern "C" std::uint32_t __kelp_start_panic(kelp::panicking::PanicPayload* payload) {
+  // Nothing with a destructor is alive across the raise: a landing pad here
+  // would stop the cleanup phase once more for nothing.
+  return static_cast<std::uint32_t>(_Unwind_RaiseException(kelp::panicking::new_panic_exception(payload)));
 }
 
 extern "C" kelp::panicking::RawPayload __kelp_panic_cleanup(void* exception) {

@@ -2,8 +2,10 @@
 // and its lock, the default hook's output, and the raise through the
 // unwinder. Every core panic entry point ends in kelp_begin_unwind.
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unwind.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -45,11 +47,58 @@ using panic::detail::payload_vtable;
 
 namespace {
 
+// The loaded segments of the main program and of the object holding this
+// code: they stay mapped while this code can run, so they are looked up once
+// (most static messages lie in one of them) instead of with dladdr, which
+// searches the loaded objects under the loader's lock, on every panic.
+struct ResidentSegments {
+  static constexpr unsigned CAP = 16;
+  std::uintptr_t start[CAP];
+  std::uintptr_t end[CAP];
+  unsigned count = 0;
+
+  bool contains(std::uintptr_t a) const noexcept {
+    for (unsigned i = 0; i < count; ++i)
+      if (a >= start[i] && a < end[i]) return true;
+    return false;
+  }
+};
+
+int collect_resident(dl_phdr_info* info, std::size_t, void* data) noexcept {
+  auto* out = static_cast<ResidentSegments*>(data);
+  // The first object visited is the main program.
+  bool wanted = out->count == 0 && info->dlpi_name != nullptr && info->dlpi_name[0] == '\0';
+  const auto own = reinterpret_cast<std::uintptr_t>(&collect_resident);
+  for (int i = 0; i < info->dlpi_phnum && !wanted; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    const std::uintptr_t lo = info->dlpi_addr + ph.p_vaddr;
+    if (ph.p_type == PT_LOAD && own >= lo && own < lo + ph.p_memsz) wanted = true;
+  }
+  if (!wanted) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD) continue;
+    // Too many segments: keep what fits; dladdr answers for the rest.
+    if (out->count == ResidentSegments::CAP) return 1;
+    out->start[out->count] = info->dlpi_addr + ph.p_vaddr;
+    out->end[out->count] = info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+    ++out->count;
+  }
+  return 0;
+}
+
 // Whether `p` lies in the image of a loaded object (static storage), so a
 // Str over it outlives any catch of the panic.
 bool in_loaded_object(const char* p) noexcept {
+  if (p == nullptr) return true;
+  static const ResidentSegments resident = [] {
+    ResidentSegments r;
+    (void)::dl_iterate_phdr(&collect_resident, &r);
+    return r;
+  }();
+  if (resident.contains(reinterpret_cast<std::uintptr_t>(p))) return true;
   Dl_info info;
-  return p == nullptr || ::dladdr(p, &info) != 0;
+  return ::dladdr(p, &info) != 0;
 }
 
 // A static message. take_box keeps the Str when its text is static; a Str
@@ -200,8 +249,14 @@ void install_terminate_handler() noexcept {
 
 }  // namespace
 
-void panic_with_hook(PanicPayload& payload, const panic::Location& location, bool can_unwind,
-                     bool suppress_backtrace) {
+namespace {
+
+// Counts the panic and runs the hook (or aborts: a panic that may not
+// unwind, a panic in the hook, the always-abort flag); returns the exception
+// object to raise. It returns before the raise, so that its frame is not
+// among those the unwinder walks.
+_Unwind_Exception* prepare_panic(PanicPayload& payload, const panic::Location& location, bool can_unwind,
+                                 bool suppress_backtrace) {
   using panic_count::IncreaseResult;
   switch (panic_count::increase(true)) {
     case IncreaseResult::AlwaysAbort: {
@@ -232,7 +287,35 @@ void panic_with_hook(PanicPayload& payload, const panic::Location& location, boo
     std::abort();
   }
   install_terminate_handler();
-  kelp_panic(&payload);
+  return new_panic_exception(&payload);
+}
+
+// resume_unwind's half of prepare_panic: counted, no hook.
+_Unwind_Exception* prepare_resume(PanicPayload& payload) {
+  (void)panic_count::increase(false);
+  install_terminate_handler();
+  return new_panic_exception(&payload);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void failed_to_initiate(_Unwind_Reason_Code code) {
+  sys::RawStderr err;
+  (void)format_to(err, "fatal runtime error: failed to initiate panic, error {}, aborting\n"_f,
+                  static_cast<std::uint32_t>(code));
+  std::abort();
+}
+
+}  // namespace
+
+// Raises an exception of new_panic_exception from the caller's frame (no
+// object with a destructor may be alive there: its landing pad would stop
+// the cleanup phase); returns only when raising failed, to report it.
+[[noreturn]] KELP_ALWAYS_INLINE void raise_exception(_Unwind_Exception* exception) {
+  failed_to_initiate(_Unwind_RaiseException(exception));
+}
+
+void panic_with_hook(PanicPayload& payload, const panic::Location& location, bool can_unwind,
+                     bool suppress_backtrace) {
+  raise_exception(prepare_panic(payload, location, can_unwind, suppress_backtrace));
 }
 
 }  // namespace kelp::panicking
@@ -342,15 +425,21 @@ Hook take_hook() {
 }
 
 void resume_unwind(Payload payload) {
-  (void)panicking::panic_count::increase(false);
-  panicking::AnyPayload rewrap(std::move(payload));
-  panicking::install_terminate_handler();
-  kelp_panic(&rewrap);
+  _Unwind_Exception* exception;
+  {
+    panicking::AnyPayload rewrap(std::move(payload));
+    exception = panicking::prepare_resume(rewrap);
+  }
+  panicking::raise_exception(exception);
 }
 
 void begin_panic(Payload payload, const Location& loc) {
-  panicking::AnyPayload p(std::move(payload));
-  panicking::panic_with_hook(p, loc, true, false);
+  _Unwind_Exception* exception;
+  {
+    panicking::AnyPayload p(std::move(payload));
+    exception = panicking::prepare_panic(p, loc, true, false);
+  }
+  panicking::raise_exception(exception);
 }
 
 void begin_panic_c_str(const char* text, const Location& loc) {
@@ -374,22 +463,30 @@ Payload catch_cleanup(void* exception) {
 
 // ---- the entry points -------------------------------------------------------
 
-extern "C" void kelp_begin_unwind(const kelp::panic::PanicInfo* info) {
-  const kelp::fmt::Arguments& args = info->message();
-  if (kelp::Option<kelp::Str> s = args.as_str(); s.is_some()) {
-    kelp::panicking::StaticStrPayload p(*s);
-    kelp::panicking::panic_with_hook(p, info->location(), info->can_unwind(), info->suppress_backtrace());
+namespace kelp::panicking {
+namespace {
+// kelp_begin_unwind's payload, hook and exception object. The payload lives
+// in this frame, which has returned when the exception is raised: the walk
+// from the raise to the catch meets one frame of the handler, without a
+// landing pad or a personality to call.
+[[gnu::noinline]] _Unwind_Exception* prepare_begin_unwind(const panic::PanicInfo* info) {
+  const fmt::Arguments& args = info->message();
+  if (Option<Str> s = args.as_str(); s.is_some()) {
+    StaticStrPayload p(*s);
+    return prepare_panic(p, info->location(), info->can_unwind(), info->suppress_backtrace());
   }
-  kelp::panicking::FormatStringPayload p(args);
-  kelp::panicking::panic_with_hook(p, info->location(), info->can_unwind(), info->suppress_backtrace());
+  FormatStringPayload p(args);
+  return prepare_panic(p, info->location(), info->can_unwind(), info->suppress_backtrace());
+}
+}  // namespace
+}  // namespace kelp::panicking
+
+extern "C" void kelp_begin_unwind(const kelp::panic::PanicInfo* info) {
+  kelp::panicking::raise_exception(kelp::panicking::prepare_begin_unwind(info));
 }
 
 extern "C" void kelp_panic(kelp::panicking::PanicPayload* payload) {
-  using namespace kelp::literals;
-  const std::uint32_t code = __kelp_start_panic(payload);
-  kelp::sys::RawStderr err;
-  (void)kelp::format_to(err, "fatal runtime error: failed to initiate panic, error {}, aborting\n"_f, code);
-  std::abort();
+  kelp::panicking::raise_exception(kelp::panicking::new_panic_exception(payload));
 }
 
 extern "C" void __kelp_abort() { std::abort(); }

@@ -177,12 +177,19 @@ template <class T>
 }
 
 // A panic with a message checked at compile time like kelp::format, at the
-// caller's location (the literal's).
+// caller's location (the literal's). It calls the panic handler from the
+// caller's frame, as a C++ throw expression calls __cxa_throw: the unwinding
+// walks no frame of an entry point in between.
 template <class... A>
-[[noreturn]] void panic_with(fmt::FormatString<A...> f, const A&... a) {
-  fmt::FormatArgs<fmt::detail::WRAPPER_CAP, fmt::FormatString<A...>::ENTRY_SLOTS> args(f, a...);
+[[noreturn]] KELP_ALWAYS_INLINE void panic_with(fmt::FormatString<A...> f, const A&... a) {
   const Location loc = f.location();
-  panicking::panic_fmt(args.args(), loc);
+  f.with_arguments(
+      [&](fmt::Arguments message) {
+        const PanicInfo info(message, loc, true, false);
+        kelp_begin_unwind(&info);
+      },
+      a...);
+  __builtin_unreachable();
 }
 
 namespace detail {
@@ -193,19 +200,20 @@ KELP_API Payload catch_cleanup(void* exception);
 template <class R>
 using Stored = std::conditional_t<std::is_void_v<R>, kelp::sync::Unit, R>;
 
-// F is the callable's forwarding type (G or G&).
+// F is the callable's forwarding type (G or G&). `run` is the frame between
+// the catch point and the callable's own; for a callable returning nothing
+// it stores nothing after the call, so that a callable ending in a call
+// lets it become a jump (one frame less for a panic to unwind through).
 template <class F, class R>
 struct TryData {
   std::remove_reference_t<F>* f;
   Option<Stored<R>>* out;
   static void run(void* p) {
     auto* d = static_cast<TryData*>(p);
-    if constexpr (std::is_void_v<R>) {
+    if constexpr (std::is_void_v<R>)
       ::kelp::detail::call(static_cast<F&&>(*d->f));
-      *d->out = kelp::sync::Unit{};
-    } else {
+    else
       *d->out = ::kelp::detail::call(static_cast<F&&>(*d->f));
-    }
   }
 };
 }  // namespace detail
@@ -218,15 +226,19 @@ template <class F>
 auto catch_unwind(F&& f) -> Result<std::invoke_result_t<F&&>, Payload> {
   using R = std::invoke_result_t<F&&>;
   static_assert(!std::is_reference_v<R>, "catch_unwind needs a callable that returns a value");
-  Option<detail::Stored<R>> out;
-  detail::TryData<F, R> data{&f, &out};
   void* exception = nullptr;
-  if (__kelp_try(&detail::TryData<F, R>::run, &data, &exception) != 0)
-    return kelp::Err(detail::catch_cleanup(exception));
-  if constexpr (std::is_void_v<R>)
+  if constexpr (std::is_void_v<R>) {
+    detail::TryData<F, R> data{&f, nullptr};
+    if (__kelp_try(&detail::TryData<F, R>::run, &data, &exception) != 0)
+      return kelp::Err(detail::catch_cleanup(exception));
     return {};
-  else
+  } else {
+    Option<R> out;
+    detail::TryData<F, R> data{&f, &out};
+    if (__kelp_try(&detail::TryData<F, R>::run, &data, &exception) != 0)
+      return kelp::Err(detail::catch_cleanup(exception));
     return std::move(*out);
+  }
 }
 
 }  // namespace kelp::panic

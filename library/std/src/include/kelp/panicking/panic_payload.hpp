@@ -9,6 +9,8 @@
 #pragma once
 #include <kelp/detail/prologue.hpp>
 
+#include <unwind.h>
+
 #include <cstdint>
 
 #include <kelp/fmt/write.hpp>
@@ -37,6 +39,14 @@ struct RawPayload {
   const panic::PayloadVTable* vtable;
 };
 
+}  // namespace kelp::panicking
+
+namespace kelp::panicking {
+// The exception object carrying `payload->take_box()`, ready for
+// _Unwind_RaiseException (allocation failure drops the value and aborts).
+// The panic handler raises it from its own frame: a frame between the raise
+// and the catch is walked in both phases of the unwinding.
+_Unwind_Exception* new_panic_exception(PanicPayload* payload);
 }  // namespace kelp::panicking
 
 // Raises the unwinding exception carrying `payload->take_box()`; returns the
