@@ -139,7 +139,7 @@ T read_raw(const std::uint8_t*& p) noexcept {
   return v;
 }
 
-std::uint64_t read_uleb128(const std::uint8_t*& p) noexcept {
+KELP_ALWAYS_INLINE std::uint64_t read_uleb128(const std::uint8_t*& p) noexcept {
   std::uint64_t result = 0;
   unsigned shift = 0;
   std::uint8_t byte;
@@ -235,9 +235,16 @@ bool find_eh_action(const std::uint8_t* lsda, const EHContext& ctx, EHAction& ac
   while (p < action_table) {
     if (call_site_encoding > 0x0f) return false;
     std::uint64_t cs_start, cs_len, cs_lpad;
-    if (!read_encoded_offset(p, call_site_encoding, cs_start) || !read_encoded_offset(p, call_site_encoding, cs_len) ||
-        !read_encoded_offset(p, call_site_encoding, cs_lpad))
+    if (call_site_encoding == DW_EH_PE_uleb128) {
+      // What GCC, Clang and the catch point emit: read in line.
+      cs_start = read_uleb128(p);
+      cs_len = read_uleb128(p);
+      cs_lpad = read_uleb128(p);
+    } else if (!read_encoded_offset(p, call_site_encoding, cs_start) ||
+               !read_encoded_offset(p, call_site_encoding, cs_len) ||
+               !read_encoded_offset(p, call_site_encoding, cs_lpad)) {
       return false;
+    }
     const std::uint64_t cs_action_entry = read_uleb128(p);
     if (ip < func_start + cs_start) break;
     if (ip < func_start + cs_start + cs_len) {
@@ -291,8 +298,11 @@ extern "C" _Unwind_Reason_Code kelp_eh_personality(int version, _Unwind_Action a
   int ip_before = 0;
   std::uint64_t ip = _Unwind_GetIPInfo(context, &ip_before);
   if (ip_before == 0) ip -= 1;
-  EHContext ctx{ip, _Unwind_GetRegionStart(context), _Unwind_GetTextRelBase(context),
-                _Unwind_GetDataRelBase(context)};
+  // The text and data bases serve only a landing-pad base encoded relative
+  // to them; an LSDA without one (the usual case) needs neither.
+  const bool lpstart = lsda != nullptr && *lsda != DW_EH_PE_omit;
+  EHContext ctx{ip, _Unwind_GetRegionStart(context), lpstart ? _Unwind_GetTextRelBase(context) : 0,
+                lpstart ? _Unwind_GetDataRelBase(context) : 0};
   EHAction action;
   const bool found = find_eh_action(lsda, ctx, action);
   const _Unwind_Reason_Code r = personality_result(action, found, static_cast<int>(actions));
