@@ -1,6 +1,10 @@
 // catch_unwind and resume_unwind round trips, payload kinds and downcasts,
 // destructors during unwinding, panics of threads and poisoning.
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 #include <kelp/panic/panic.hpp>
 #include <kelp/panicking/panic_count.hpp>
@@ -55,6 +59,31 @@ TEST(CatchUnwind, FormattedMessageIsAString) {
   auto s = std::move(p).downcast<String>();
   ASSERT_TRUE(s.is_ok());
   EXPECT_EQ(s->as_str(), Str("3 items left"));
+}
+
+// KELP_PANIC builds its message in the caller's frame, which is gone when
+// the payload is caught: text that lies there (a literal with escaped braces
+// may be unescaped into it) must come back as an owned String.
+TEST(CatchUnwind, KelpPanicMessageOutlivesTheFrame) {
+  int n = 3;
+  auto plain = quietly([] { KELP_PANIC("plain text"); });
+  auto escaped = quietly([] { KELP_PANIC("{{escaped}} braces"); });
+  auto formatted = quietly([&] { KELP_PANIC("{} left", n); });
+  const struct {
+    Payload payload;
+    std::string_view text;
+  } cases[] = {{std::move(plain).error(), "plain text"},
+               {std::move(escaped).error(), "{escaped} braces"},
+               {std::move(formatted).error(), "3 left"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.payload.as_str().is_some()) << c.text;
+    EXPECT_EQ(*c.payload.as_str(), Str::from_utf8_unchecked(c.text.data(), c.text.size()));
+    if (const Str* s = c.payload.downcast_ref<Str>()) {
+      Dl_info info;
+      EXPECT_NE(::dladdr(s->data(), &info), 0) << c.text << " is a Str outside any loaded object";
+    }
+  }
+  EXPECT_TRUE(cases[0].payload.is<Str>());
 }
 
 TEST(CatchUnwind, MessageOverABufferOfTheCallerIsCopied) {
