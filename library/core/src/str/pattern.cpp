@@ -115,11 +115,6 @@ inline std::uint32_t load32(const std::uint8_t* p) noexcept {
   std::memcpy(&w, p, 4);
   return w;
 }
-inline std::uint64_t load64(const std::uint8_t* p) noexcept {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 inline __m128i load128(const std::uint8_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // Compares needle bytes k..n-1 with the window at h (the bytes before k are
@@ -307,22 +302,25 @@ KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint
 
 enum class Variant { Auto, Sse2, Avx2 };
 
-template <class Verifier>
-Scan scan_with(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n, std::size_t d,
-               std::size_t from, Variant v) noexcept {
-  if (v != Variant::Sse2 && len - n >= 31 && str::detail::has_avx2_validation())
-    return scan_avx2<Verifier>(h, len, nd, n, d, from);
-  return scan_sse2<Verifier>(h, len, nd, n, d, from);
-}
+using ScanFn = Scan (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, std::size_t,
+                        std::size_t) noexcept;
+
+// The scans by needle length class (below 4, 4 to 7, 8 to 15, 16 and more
+// bytes), called through these tables so that the choice costs one indexed
+// call and stays out of the callers' frames.
+constexpr ScanFn SSE2_SCANS[] = {&scan_sse2<VerifyBytes>, &scan_sse2<VerifyWords<std::uint32_t>>,
+                                 &scan_sse2<VerifyWords<std::uint64_t>>, &scan_sse2<VerifyVectors>};
+constexpr ScanFn AVX2_SCANS[] = {&scan_avx2<VerifyBytes>, &scan_avx2<VerifyWords<std::uint32_t>>,
+                                 &scan_avx2<VerifyWords<std::uint64_t>>, &scan_avx2<VerifyVectors>};
 
 // A filtered scan of candidates [from, len - n]; the caller ensures
 // len - n - from >= 15, n >= 2 and d != 0.
 inline Scan scan(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n, std::size_t d,
                  std::size_t from, Variant v) noexcept {
-  if (n >= 16) return scan_with<VerifyVectors>(h, len, nd, n, d, from, v);
-  if (n >= 8) return scan_with<VerifyWords<std::uint64_t>>(h, len, nd, n, d, from, v);
-  if (n >= 4) return scan_with<VerifyWords<std::uint32_t>>(h, len, nd, n, d, from, v);
-  return scan_with<VerifyBytes>(h, len, nd, n, d, from, v);
+  const std::size_t c = n >= 16 ? 3 : n >= 8 ? 2 : n >= 4 ? 1 : 0;
+  if (v != Variant::Sse2 && len - n >= 31 && str::detail::has_avx2_validation())
+    return AVX2_SCANS[c](h, len, nd, n, d, from);
+  return SSE2_SCANS[c](h, len, nd, n, d, from);
 }
 
 inline std::size_t slide(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n,
