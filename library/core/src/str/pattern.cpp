@@ -204,12 +204,15 @@ Scan scan_sse2(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, s
   const __m128i probe = _mm_set1_epi8(static_cast<char>(nd[d]));
   const Verifier verifier(nd, n);
   std::size_t work = 0;
-  const auto block = [&](std::size_t b) noexcept -> std::uint32_t {
+  const auto hits = [&](std::size_t b) noexcept -> __m128i {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + b));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + b + d));
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, probe))));
+    return _mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, probe));
   };
+  const auto mask = [](__m128i v) noexcept -> std::uint64_t {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+  };
+  const auto block = [&](std::size_t b) noexcept -> std::uint32_t { return static_cast<std::uint32_t>(mask(hits(b))); };
   // Verifies the candidates of `mask` (bit k: position base + k, 64
   // positions at most) lowest first: true with a match, or with a give-up
   // when the work is over budget after them; false otherwise.
@@ -234,9 +237,11 @@ Scan scan_sse2(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, s
   std::size_t i = from;
   Scan out{NOT_FOUND, false};
   for (; i + 63 <= last; i += 64) {
-    const std::uint64_t m = std::uint64_t{block(i)} | std::uint64_t{block(i + 16)} << 16 |
-                            std::uint64_t{block(i + 32)} << 32 | std::uint64_t{block(i + 48)} << 48;
-    if (m != 0 && candidates(i, m, out)) return out;
+    // One test for the 64 positions; the masks only when there is a candidate.
+    const __m128i a = hits(i), b = hits(i + 16), c = hits(i + 32), e = hits(i + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) == 0) continue;
+    const std::uint64_t m = mask(a) | mask(b) << 16 | mask(c) << 32 | mask(e) << 48;
+    if (candidates(i, m, out)) return out;
   }
   for (; i + 15 <= last; i += 16)
     if (const std::uint32_t m = block(i); m != 0 && candidates(i, m, out)) return out;
@@ -263,10 +268,11 @@ KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint
   std::size_t work = 0;
   std::size_t i = from;
   // (Lambdas would not inherit the target attribute: local macros.)
-#define KELP_BLOCK(b)                                                                                                  \
-  static_cast<std::uint32_t>(_mm256_movemask_epi8(                                                                     \
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b))), first),       \
-                       _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b) + d)), probe))))
+#define KELP_HITS(b)                                                                                                   \
+  _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b))), first),           \
+                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b) + d)), probe))
+#define KELP_MASK(v) static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)))
+#define KELP_BLOCK(b) KELP_MASK(KELP_HITS(b))
 #define KELP_CANDIDATES(base, mask_in)                                                                                 \
   do {                                                                                                                 \
     std::uint64_t mask = (mask_in);                                                                                    \
@@ -279,8 +285,12 @@ KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint
     if (over_budget(work, (base) + 64 - from, n)) return {first_pos, true};                                            \
   } while (0)
   for (; i + 127 <= last; i += 128) {
-    const std::uint64_t lo = std::uint64_t{KELP_BLOCK(i)} | std::uint64_t{KELP_BLOCK(i + 32)} << 32;
-    const std::uint64_t hi = std::uint64_t{KELP_BLOCK(i + 64)} | std::uint64_t{KELP_BLOCK(i + 96)} << 32;
+    // One test for the 128 positions; the masks only when there is a candidate.
+    const __m256i a = KELP_HITS(i), b = KELP_HITS(i + 32), c = KELP_HITS(i + 64), e = KELP_HITS(i + 96);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, e));
+    if (_mm256_testz_si256(any, any)) continue;
+    const std::uint64_t lo = KELP_MASK(a) | KELP_MASK(b) << 32;
+    const std::uint64_t hi = KELP_MASK(c) | KELP_MASK(e) << 32;
     if (lo != 0) KELP_CANDIDATES(i, lo);
     if (hi != 0) KELP_CANDIDATES(i + 64, hi);
   }
@@ -295,6 +305,8 @@ KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint
   }
 #undef KELP_CANDIDATES
 #undef KELP_BLOCK
+#undef KELP_MASK
+#undef KELP_HITS
   return {NOT_FOUND, false};
 }
 
