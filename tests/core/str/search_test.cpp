@@ -277,6 +277,49 @@ TEST(StrSearcher, AdversarialNeedles) {
   EXPECT_TRUE(view(tricky + nd).find(view(nd)) == kelp::Some(tricky.size()));
 }
 
+TEST(StrSearcher, LongNeedlesThatFailLate) {
+  // Needles of 16 bytes and more whose candidates agree on the first byte,
+  // the probe byte and often the first 16 bytes, and differ later: near
+  // misses (one byte of the needle changed) laid end to end with a few real
+  // copies, and periodic text where every other position is a candidate and
+  // the filter hands over to Two-Way.
+  Gen g(0x1A7E);
+  const auto expect_like_memmem = [](const std::string& hay, const std::string& nd) {
+    const void* m = memmem(hay.data(), hay.size(), nd.data(), nd.size());
+    const std::size_t want = m ? static_cast<std::size_t>(static_cast<const char*>(m) - hay.data()) : NONE;
+    ASSERT_EQ(offset(view(hay).find(view(nd))), want);
+    ASSERT_EQ(kelp::str::pattern::detail::is_contained_in_sse2(view(nd), view(hay)), m != nullptr);
+    ASSERT_EQ(kelp::str::pattern::detail::is_contained_in_avx2(view(nd), view(hay)), m != nullptr);
+    ASSERT_EQ(all_matches(StrSearcher::new_(view(hay), view(nd)), true), naive_forward(hay, nd));
+  };
+  for (std::size_t n : {16u, 17u, 24u, 31u, 32u, 33u, 40u, 64u, 100u}) {
+    for (int round = 0; round < 20; ++round) {
+      std::string nd = g.text(n, 2);
+      nd[n - 1] = 'c';  // the probe byte differs from the first
+      std::string hay;
+      while (hay.size() < 2000) {
+        std::string piece = nd;
+        if (g.below(8) != 0) piece[1 + g.below(n - 2)] = 'd';
+        hay += piece;
+        if (g.below(4) == 0) hay += g.text(g.below(3), 3);
+      }
+      SCOPED_TRACE("needle " + nd);
+      expect_like_memmem(hay, nd);
+    }
+    std::string periodic, hay;
+    for (std::size_t k = 0; k < n / 2; ++k) periodic += "ab";
+    const std::string nd = periodic.substr(0, n - 2) + "cb";
+    for (int k = 0; k < 1000; ++k) hay += "ab";
+    SCOPED_TRACE("periodic needle " + nd);
+    expect_like_memmem(hay, nd);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{63}, std::size_t{500}, 1999 - n}) {
+      std::string with = hay;
+      with.replace(at, n, nd);
+      expect_like_memmem(with, nd);
+    }
+  }
+}
+
 TEST(StrSearcher, NeedleAtTheEndOfAnExactHeapBuffer) {
   // Each haystack lives in a buffer of exactly its size, so a read past it
   // is an AddressSanitizer error.

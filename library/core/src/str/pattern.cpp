@@ -115,14 +115,14 @@ inline std::uint32_t load32(const std::uint8_t* p) noexcept {
   std::memcpy(&w, p, 4);
   return w;
 }
+inline __m128i load128(const std::uint8_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-// Compares needle bytes 1..n-1 with the window at h (its byte 0 is known to
-// match): n when all match, else an index at or before the first mismatch
-// (how far the compare got, for the work budget). Four bytes at a time, the
-// last word aligned to the needle's end.
-inline std::size_t verify(const std::uint8_t* h, const std::uint8_t* nd, std::size_t n) noexcept {
-  std::size_t k = 1;
-  if (n < 5) {
+// Compares needle bytes k..n-1 with the window at h (the bytes before k are
+// known to match): n when all match, else an index at or before the first
+// mismatch (how far the compare got, for the work budget). Four bytes at a
+// time, the last word aligned to the needle's end.
+inline std::size_t verify_from(const std::uint8_t* h, const std::uint8_t* nd, std::size_t n, std::size_t k) noexcept {
+  if (n < k + 4) {
     while (k < n && h[k] == nd[k]) ++k;
     return k;
   }
@@ -141,52 +141,107 @@ struct Scan {
 };
 
 // The vector filter gives up once verifying has cost more than this for the
-// bytes scanned, so a needle whose candidates keep failing late still costs
-// linear time (Two-Way takes over).
+// bytes scanned, so a long needle whose candidates keep failing late still
+// costs linear time (Two-Way takes over). Only the bytes compared past a
+// candidate's first 16 count: up to there each candidate costs the same.
 inline bool over_budget(std::size_t work, std::size_t scanned, std::size_t n) noexcept {
   return work > 2 * scanned + 2 * n + 64;
 }
 
+// Compares a candidate window with the needle (the window's first byte is
+// known to match), one class per needle length, so that the scan's
+// candidate loop has no branch on it. The needle's first and last bytes are
+// held in registers: two overlapping words or 16-byte vectors, so up to 32
+// bytes each candidate costs the same. A longer needle continues word by
+// word past its first 16 bytes, and those bytes are added to `work`, the
+// budget that keeps the filter linear.
+struct VerifyBytes {  // 2 or 3 bytes (the probe of 3 may be byte 1 or 2)
+  const std::uint8_t* nd;
+  std::size_t n;
+  VerifyBytes(const std::uint8_t* needle, std::size_t len) noexcept : nd(needle), n(len) {}
+  bool matches(const std::uint8_t* w, std::size_t&) const noexcept {
+    return n == 2 || (w[1] == nd[1] && w[2] == nd[2]);
+  }
+};
+template <class Word>
+struct VerifyWords {  // sizeof(Word) to 2 * sizeof(Word) - 1 bytes
+  Word first, last;
+  std::size_t tail;  // the offset of the last word
+  VerifyWords(const std::uint8_t* nd, std::size_t n) noexcept : tail(n - sizeof(Word)) {
+    std::memcpy(&first, nd, sizeof(Word));
+    std::memcpy(&last, nd + tail, sizeof(Word));
+  }
+  bool matches(const std::uint8_t* w, std::size_t&) const noexcept {
+    Word a, b;
+    std::memcpy(&a, w, sizeof(Word));
+    std::memcpy(&b, w + tail, sizeof(Word));
+    return ((a ^ first) | (b ^ last)) == 0;
+  }
+};
+struct VerifyVectors {  // 16 bytes or more
+  const std::uint8_t* nd;
+  std::size_t n;
+  __m128i head, last;
+  VerifyVectors(const std::uint8_t* needle, std::size_t len) noexcept
+      : nd(needle), n(len), head(load128(needle)), last(load128(needle + len - 16)) {}
+  bool matches(const std::uint8_t* w, std::size_t& work) const noexcept {
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(load128(w), head)) != 0xFFFF) return false;
+    if (n <= 32) return _mm_movemask_epi8(_mm_cmpeq_epi8(load128(w + n - 16), last)) == 0xFFFF;
+    const std::size_t reached = verify_from(w, nd, n, 16);
+    work += reached - 16;
+    return reached == n;
+  }
+};
+
 // Candidates are the positions i in [from, len - n] where h[i] == nd[0] and
-// h[i + d] == nd[d]. Requires len >= n + 15 and from <= len - n - 15... or
-// at least len - n >= 15 (the last block is placed at len - n - 15).
+// h[i + d] == nd[d]. Requires len - n >= 15 (the last block is placed at
+// len - n - 15).
+template <class Verifier>
 Scan scan_sse2(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n, std::size_t d,
                std::size_t from) noexcept {
   const std::size_t last = len - n;
   const __m128i first = _mm_set1_epi8(static_cast<char>(nd[0]));
   const __m128i probe = _mm_set1_epi8(static_cast<char>(nd[d]));
+  const Verifier verifier(nd, n);
   std::size_t work = 0;
-  const auto block = [&](std::size_t b) noexcept -> std::uint32_t {
+  const auto hits = [&](std::size_t b) noexcept -> __m128i {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + b));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + b + d));
-    return static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, probe))));
+    return _mm_and_si128(_mm_cmpeq_epi8(x, first), _mm_cmpeq_epi8(y, probe));
   };
-  // Verifies the candidates of `mask` (bit k: position base + k) lowest
-  // first; NOT_FOUND when none matches.
+  const auto mask = [](__m128i v) noexcept -> std::uint64_t {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(v));
+  };
+  const auto block = [&](std::size_t b) noexcept -> std::uint32_t { return static_cast<std::uint32_t>(mask(hits(b))); };
+  // Verifies the candidates of `mask` (bit k: position base + k, 64
+  // positions at most) lowest first: true with a match, or with a give-up
+  // when the work is over budget after them; false otherwise.
   const auto candidates = [&](std::size_t base, std::uint64_t mask, Scan& out) noexcept -> bool {
-    while (mask != 0) {
-      const std::size_t pos = base + static_cast<std::size_t>(__builtin_ctzll(mask));
-      const std::size_t reached = verify(h + pos, nd, n);
-      if (reached == n) {
+    const std::size_t first_pos = base + static_cast<unsigned>(__builtin_ctzll(mask));
+    do {
+      const std::size_t pos = base + static_cast<unsigned>(__builtin_ctzll(mask));
+      if (verifier.matches(h + pos, work)) {
         out = {pos, false};
         return true;
       }
-      work += reached;
-      if (over_budget(work, pos - from, n)) {
-        out = {pos, true};
-        return true;
-      }
       mask &= mask - 1;
+    } while (mask != 0);
+    // Over budget: Two-Way takes over at this mask's first candidate, a
+    // character boundary at or before the first match.
+    if (over_budget(work, base + 64 - from, n)) {
+      out = {first_pos, true};
+      return true;
     }
     return false;
   };
   std::size_t i = from;
   Scan out{NOT_FOUND, false};
   for (; i + 63 <= last; i += 64) {
-    const std::uint64_t m = std::uint64_t{block(i)} | std::uint64_t{block(i + 16)} << 16 |
-                            std::uint64_t{block(i + 32)} << 32 | std::uint64_t{block(i + 48)} << 48;
-    if (m != 0 && candidates(i, m, out)) return out;
+    // One test for the 64 positions; the masks only when there is a candidate.
+    const __m128i a = hits(i), b = hits(i + 16), c = hits(i + 32), e = hits(i + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e))) == 0) continue;
+    const std::uint64_t m = mask(a) | mask(b) << 16 | mask(c) << 32 | mask(e) << 48;
+    if (candidates(i, m, out)) return out;
   }
   for (; i + 15 <= last; i += 16)
     if (const std::uint32_t m = block(i); m != 0 && candidates(i, m, out)) return out;
@@ -202,39 +257,42 @@ Scan scan_sse2(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, s
 
 #define KELP_AVX2 __attribute__((target("avx2")))
 
-// The same 32 positions per block, 128 per round; requires len - n >= 31.
+// The same with 32 positions per block, 128 per round; requires len - n >= 31.
+template <class Verifier>
 KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n, std::size_t d,
                          std::size_t from) noexcept {
   const std::size_t last = len - n;
   const __m256i first = _mm256_set1_epi8(static_cast<char>(nd[0]));
   const __m256i probe = _mm256_set1_epi8(static_cast<char>(nd[d]));
+  const Verifier verifier(nd, n);
   std::size_t work = 0;
   std::size_t i = from;
-  Scan out{NOT_FOUND, false};
-  // (Lambdas would not inherit the target attribute: a local macro.)
-#define KELP_BLOCK(b)                                                                                                  \
-  static_cast<std::uint32_t>(_mm256_movemask_epi8(                                                                     \
-      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b))), first),       \
-                       _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b) + d)), probe))))
+  // (Lambdas would not inherit the target attribute: local macros.)
+#define KELP_HITS(b)                                                                                                   \
+  _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b))), first),           \
+                   _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + (b) + d)), probe))
+#define KELP_MASK(v) static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)))
+#define KELP_BLOCK(b) KELP_MASK(KELP_HITS(b))
 #define KELP_CANDIDATES(base, mask_in)                                                                                 \
   do {                                                                                                                 \
     std::uint64_t mask = (mask_in);                                                                                    \
-    while (mask != 0) {                                                                                                \
-      const std::size_t pos = (base) + static_cast<std::size_t>(__builtin_ctzll(mask));                                \
-      const std::size_t reached = verify(h + pos, nd, n);                                                              \
-      if (reached == n) return {pos, false};                                                                           \
-      work += reached;                                                                                                 \
-      if (over_budget(work, pos - from, n)) return {pos, true};                                                        \
+    const std::size_t first_pos = (base) + static_cast<unsigned>(__builtin_ctzll(mask));                               \
+    do {                                                                                                               \
+      const std::size_t pos = (base) + static_cast<unsigned>(__builtin_ctzll(mask));                                   \
+      if (verifier.matches(h + pos, work)) return {pos, false};                                                       \
       mask &= mask - 1;                                                                                                \
-    }                                                                                                                  \
+    } while (mask != 0);                                                                                               \
+    if (over_budget(work, (base) + 64 - from, n)) return {first_pos, true};                                            \
   } while (0)
   for (; i + 127 <= last; i += 128) {
-    const std::uint64_t lo = std::uint64_t{KELP_BLOCK(i)} | std::uint64_t{KELP_BLOCK(i + 32)} << 32;
-    const std::uint64_t hi = std::uint64_t{KELP_BLOCK(i + 64)} | std::uint64_t{KELP_BLOCK(i + 96)} << 32;
-    if ((lo | hi) != 0) {
-      KELP_CANDIDATES(i, lo);
-      KELP_CANDIDATES(i + 64, hi);
-    }
+    // One test for the 128 positions; the masks only when there is a candidate.
+    const __m256i a = KELP_HITS(i), b = KELP_HITS(i + 32), c = KELP_HITS(i + 64), e = KELP_HITS(i + 96);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, e));
+    if (_mm256_testz_si256(any, any)) continue;
+    const std::uint64_t lo = KELP_MASK(a) | KELP_MASK(b) << 32;
+    const std::uint64_t hi = KELP_MASK(c) | KELP_MASK(e) << 32;
+    if (lo != 0) KELP_CANDIDATES(i, lo);
+    if (hi != 0) KELP_CANDIDATES(i + 64, hi);
   }
   for (; i + 31 <= last; i += 32) {
     const std::uint32_t m = KELP_BLOCK(i);
@@ -247,7 +305,8 @@ KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint
   }
 #undef KELP_CANDIDATES
 #undef KELP_BLOCK
-  (void)out;
+#undef KELP_MASK
+#undef KELP_HITS
   return {NOT_FOUND, false};
 }
 
@@ -255,12 +314,25 @@ KELP_AVX2 Scan scan_avx2(const std::uint8_t* h, std::size_t len, const std::uint
 
 enum class Variant { Auto, Sse2, Avx2 };
 
+using ScanFn = Scan (*)(const std::uint8_t*, std::size_t, const std::uint8_t*, std::size_t, std::size_t,
+                        std::size_t) noexcept;
+
+// The scans by needle length class (below 4, 4 to 7, 8 to 15, 16 and more
+// bytes), called through these tables so that the choice costs one indexed
+// call and stays out of the callers' frames.
+constexpr ScanFn SSE2_SCANS[] = {&scan_sse2<VerifyBytes>, &scan_sse2<VerifyWords<std::uint32_t>>,
+                                 &scan_sse2<VerifyWords<std::uint64_t>>, &scan_sse2<VerifyVectors>};
+constexpr ScanFn AVX2_SCANS[] = {&scan_avx2<VerifyBytes>, &scan_avx2<VerifyWords<std::uint32_t>>,
+                                 &scan_avx2<VerifyWords<std::uint64_t>>, &scan_avx2<VerifyVectors>};
+
 // A filtered scan of candidates [from, len - n]; the caller ensures
-// len - n - from >= 15 and d != 0.
+// len - n - from >= 15, n >= 2 and d != 0.
 inline Scan scan(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n, std::size_t d,
                  std::size_t from, Variant v) noexcept {
-  if (v != Variant::Sse2 && len - n >= 31 && str::detail::has_avx2_validation()) return scan_avx2(h, len, nd, n, d, from);
-  return scan_sse2(h, len, nd, n, d, from);
+  const std::size_t c = n >= 16 ? 3 : n >= 8 ? 2 : n >= 4 ? 1 : 0;
+  if (v != Variant::Sse2 && len - n >= 31 && str::detail::has_avx2_validation())
+    return AVX2_SCANS[c](h, len, nd, n, d, from);
+  return SSE2_SCANS[c](h, len, nd, n, d, from);
 }
 
 inline std::size_t slide(const std::uint8_t* h, std::size_t len, const std::uint8_t* nd, std::size_t n,

@@ -42,7 +42,10 @@ inline Option<std::size_t> memchr(std::uint8_t x, std::span<const std::uint8_t> 
       if (text[i] == x) return i;
     return None;
   }
-  return memchr_aligned(x, text);
+  // Passed as pointer and length: copying the span would make the compiler
+  // check the constraints of its range constructor (the std::ranges
+  // concepts), nine tenths of what this header costs to compile.
+  return memchr_aligned(x, {text.data(), text.size()});
 }
 
 }  // namespace kelp::slice::memchr
