@@ -57,7 +57,7 @@ std::size_t partition_lomuto_branchless_cyclic(T* v, std::size_t len, const T& p
   std::size_t num_left = 0;
   T* const end = v + len;
   auto move_into_gap = [](T* hole, T* from) noexcept {
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    if constexpr (shared::bitwise_v<T>) {
       std::memmove(static_cast<void*>(hole), static_cast<const void*>(from), sizeof(T));
     } else if (hole != from) {
       shared::relocate(hole, from);
