@@ -190,7 +190,9 @@ TEST(SortTest, SortsPairsAgainstTheStandardSorts) {
   std::mt19937_64 rng(29);
   for (Pattern p : PATTERNS) {
     for (std::size_t n : sizes()) {
-      if (n > 100'000) continue;
+      // Past the square-root run threshold; the largest lengths are the
+      // integer test's.
+      if (n > 10'000) continue;
       SCOPED_TRACE(std::string(name_of(p)) + ", length " + std::to_string(n));
       std::vector<std::uint64_t> keys = make(p, n, rng);
       std::vector<std::pair<std::int64_t, std::uint64_t>> input(n);
