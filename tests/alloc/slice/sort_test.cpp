@@ -206,6 +206,10 @@ TEST(SortTest, SortsPairsAgainstTheStandardSorts) {
       auto unstable = input;
       kelp::slice::sort_unstable(unstable);
       EXPECT_TRUE(unstable == expected);
+      // A key that is a pair: the same comparison of the keys.
+      auto by_key = input;
+      kelp::slice::sort_unstable_by_key(by_key, [](const auto& x) { return std::pair(x.first, x.second); });
+      EXPECT_TRUE(by_key == expected);
     }
   }
 }

@@ -108,12 +108,6 @@ concept SortableRange = requires(R& r) {
 } && std::is_pointer_v<decltype(detail::data_of(std::declval<R&>()))> &&
     sorting::sortable_element_v<std::remove_pointer_t<decltype(detail::data_of(std::declval<R&>()))>>;
 
-template <class T, class K>
-struct KeyLess {
-  K& key;
-  bool operator()(const T& a, const T& b) { return key(a) < key(b); }
-};
-
 template <class T>
 struct OperatorLess {
   bool operator()(const T& a, const T& b) const { return a < b; }
@@ -140,8 +134,13 @@ inline constexpr bool word_integer_v = std::is_integral_v<I> && sizeof(I) <= 8;
 // compare both halves and combine the answers with bit operations. The same
 // answer in every case, NaN and signed zeros included: the second halves
 // decide only when the first ones compare equal.
+template <class T>
+inline constexpr bool number_pair_v = false;
 template <class A, class B>
-  requires(std::is_arithmetic_v<A> && std::is_arithmetic_v<B>)
+inline constexpr bool number_pair_v<std::pair<A, B>> = std::is_arithmetic_v<A> && std::is_arithmetic_v<B>;
+
+template <class A, class B>
+  requires number_pair_v<std::pair<A, B>>
 struct OperatorLess<std::pair<A, B>> {
   bool operator()(const std::pair<A, B>& a, const std::pair<A, B>& b) const {
     if constexpr (word_integer_v<A> && word_integer_v<B>) {
@@ -152,6 +151,21 @@ struct OperatorLess<std::pair<A, B>> {
     } else {
       return static_cast<bool>(static_cast<int>(a.first < b.first) |
                                (static_cast<int>(a.first == b.first) & static_cast<int>(a.second < b.second)));
+    }
+  }
+};
+
+// A key that is a pair of numbers is compared by the branch-free form
+// above; any other with its operator<.
+template <class T, class K>
+struct KeyLess {
+  K& key;
+  bool operator()(const T& a, const T& b) {
+    using Key = std::remove_cvref_t<decltype(key(a))>;
+    if constexpr (number_pair_v<Key>) {
+      return OperatorLess<Key>{}(key(a), key(b));
+    } else {
+      return key(a) < key(b);
     }
   }
 };
