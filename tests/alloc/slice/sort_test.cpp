@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -93,8 +94,10 @@ struct KeyIndex {
 };
 static_assert(std::is_trivially_copyable_v<KeyIndex>);
 
-// The stable sort must give std::stable_sort's order, for a trivially
-// copyable pair and for std::pair (which is not: it moves by constructor).
+// The stable sort must give std::stable_sort's order for each way elements
+// move: a trivially copyable struct, std::pair (bitwise, though not
+// trivially copyable) and a type with its own move constructor (moved
+// element by element).
 template <class Pair>
 void check_stability(std::uint64_t seed) {
   std::mt19937_64 rng(seed);
@@ -125,11 +128,90 @@ struct PairKeyIndex : std::pair<std::uint32_t, std::uint32_t> {
   PairKeyIndex(std::uint32_t k, std::uint32_t i) : std::pair<std::uint32_t, std::uint32_t>(k, i), key(k) {}
   std::uint32_t key = 0;
 };
-static_assert(!std::is_trivially_copyable_v<PairKeyIndex>);
+static_assert(!std::is_trivially_copyable_v<PairKeyIndex> && shared::bitwise_v<PairKeyIndex>);
+
+struct MovingKeyIndex {
+  MovingKeyIndex() = default;
+  MovingKeyIndex(std::uint32_t k, std::uint32_t i) : key(k), index(i) {}
+  MovingKeyIndex(const MovingKeyIndex&) = default;
+  MovingKeyIndex(MovingKeyIndex&& o) noexcept : key(o.key), index(o.index) {}
+  MovingKeyIndex& operator=(const MovingKeyIndex&) = default;
+  MovingKeyIndex& operator=(MovingKeyIndex&&) = default;
+  friend bool operator==(const MovingKeyIndex&, const MovingKeyIndex&) = default;
+  std::uint32_t key = 0;
+  std::uint32_t index = 0;
+};
+static_assert(!shared::bitwise_v<MovingKeyIndex>);
+
+// Which elements move as bytes: trivial copy and move constructors and
+// destructor, whatever the assignments are.
+static_assert(shared::bitwise_v<std::pair<std::uint64_t, std::uint64_t>>);
+static_assert(!std::is_trivially_copyable_v<std::pair<std::uint64_t, std::uint64_t>>);
+static_assert(shared::bitwise_v<std::pair<double, std::pair<int, char>>>);
+static_assert(!shared::bitwise_v<std::pair<std::uint64_t, std::string>>);
+static_assert(!shared::bitwise_v<std::string>);
 
 TEST(SortTest, StableSortKeepsEqualKeysInOrder) {
   check_stability<KeyIndex>(7);
   check_stability<PairKeyIndex>(8);
+  check_stability<MovingKeyIndex>(9);
+}
+
+// The sorts' own operator< of a pair of numbers (compared without a branch)
+// must answer as std::pair's does, on every pair of a table of edge values:
+// the extremes, signed zeros, infinities and NaN.
+template <class A, class B>
+void check_pair_less(std::vector<A> as, std::vector<B> bs) {
+  std::vector<std::pair<A, B>> all;
+  for (A a : as)
+    for (B b : bs) all.emplace_back(a, b);
+  kelp::slice::detail::OperatorLess<std::pair<A, B>> less;
+  for (const auto& x : all)
+    for (const auto& y : all) ASSERT_EQ(less(x, y), x < y) << +x.first << "," << +x.second << " < " << +y.first << "," << +y.second;
+}
+
+TEST(SortTest, PairOperatorLessAnswersAsStdPair) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  check_pair_less<double, int>({-inf, -1.5, -0.0, 0.0, 1.5, inf, nan}, {-1, 0, 1});
+  check_pair_less<int, double>({-1, 0, 1}, {-inf, -0.0, 0.0, inf, nan});
+  constexpr auto i64_min = std::numeric_limits<std::int64_t>::min();
+  constexpr auto i64_max = std::numeric_limits<std::int64_t>::max();
+  check_pair_less<std::int64_t, std::uint64_t>({i64_min, -1, 0, 1, i64_max}, {0, 1, ~std::uint64_t{0}});
+  check_pair_less<std::int8_t, std::int16_t>({-128, -1, 0, 127}, {-32768, -1, 0, 32767});
+  check_pair_less<bool, char>({false, true}, {'\0', 'a', static_cast<char>(-1)});
+  check_pair_less<std::uint32_t, float>({0, 1, 0xffffffffu}, {-0.0f, 0.0f, 2.5f});
+}
+
+// std::pair with the default comparison: the bitwise path with the
+// branch-free operator<, against std::sort and std::stable_sort. Few
+// distinct first halves, so that the second ones decide often.
+TEST(SortTest, SortsPairsAgainstTheStandardSorts) {
+  std::mt19937_64 rng(29);
+  for (Pattern p : PATTERNS) {
+    for (std::size_t n : sizes()) {
+      // Past the square-root run threshold; the largest lengths are the
+      // integer test's.
+      if (n > 10'000) continue;
+      SCOPED_TRACE(std::string(name_of(p)) + ", length " + std::to_string(n));
+      std::vector<std::uint64_t> keys = make(p, n, rng);
+      std::vector<std::pair<std::int64_t, std::uint64_t>> input(n);
+      for (std::size_t i = 0; i < n; ++i)
+        input[i] = {static_cast<std::int64_t>(keys[i] % 8) - 4, p == Pattern::Random ? rng() % 16 : keys[i]};
+      auto expected = input;
+      std::sort(expected.begin(), expected.end());
+      auto stable = input;
+      kelp::slice::sort(stable);
+      EXPECT_TRUE(stable == expected);
+      auto unstable = input;
+      kelp::slice::sort_unstable(unstable);
+      EXPECT_TRUE(unstable == expected);
+      // A key that is a pair: the same comparison of the keys.
+      auto by_key = input;
+      kelp::slice::sort_unstable_by_key(by_key, [](const auto& x) { return std::pair(x.first, x.second); });
+      EXPECT_TRUE(by_key == expected);
+    }
+  }
 }
 
 // Strings are not trivially copyable: they move by their constructors, and
@@ -394,31 +476,51 @@ TEST(SortTest, ThrowingComparisonLeavesEveryElementOnce) {
   }
 }
 
-// The same for trivially copyable elements, which take the general small
-// sort on bitwise copies: a throw must leave the slice a permutation.
-TEST(SortTest, ThrowingComparisonOnPlainIntegersKeepsAPermutation) {
+// The same for the elements that move as bytes and take the general small
+// sort on bitwise copies (a plain integer, and std::pair, which is bitwise
+// without being trivially copyable): a throw must leave the slice holding
+// every id exactly once.
+template <class T, class Id, class Key>
+void check_throw_keeps_permutation(Id id_of, Key key_of) {
   std::mt19937_64 rng(17);
   for (std::size_t n : {2, 9, 16, 31, 32, 33, 65, 500, 5000}) {
     for (std::size_t throw_at : {std::size_t{0}, n / 2, n, 3 * n, 8 * n}) {
       for (int which = 0; which < 2; ++which) {
-        std::vector<std::uint32_t> v(n);
-        for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(i);
-        std::shuffle(v.begin(), v.end(), rng);
+        std::vector<std::uint32_t> ids(n);
+        for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::uint32_t>(i);
+        std::shuffle(ids.begin(), ids.end(), rng);
+        std::vector<T> v;
+        for (std::uint32_t id : ids) v.push_back(T{id, id / 3});
         std::size_t calls = 0;
-        auto less = [&](std::uint32_t a, std::uint32_t b) {
+        auto less = [&](const T& a, const T& b) {
           if (calls++ == throw_at) throw ComparisonThrew{};
-          return a / 3 < b / 3;
+          return key_of(a) < key_of(b);
         };
         try {
           if (which == 0) kelp::slice::sort_by(v, less);
           else kelp::slice::sort_unstable_by(v, less);
         } catch (const ComparisonThrew&) {
         }
-        std::sort(v.begin(), v.end());
-        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(v[i], i) << "length " << n << ", throw at " << throw_at;
+        std::vector<std::uint32_t> got;
+        for (const T& x : v) got.push_back(id_of(x));
+        std::sort(got.begin(), got.end());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(got[i], i) << "length " << n << ", throw at " << throw_at;
       }
     }
   }
+}
+
+struct Plain {
+  Plain(std::uint32_t id, std::uint32_t) : value(id) {}
+  std::uint32_t value;
+};
+
+TEST(SortTest, ThrowingComparisonOnBitwiseElementsKeepsAPermutation) {
+  check_throw_keeps_permutation<Plain>([](const Plain& x) { return x.value; },
+                                       [](const Plain& x) { return x.value / 3; });
+  using IdKey = std::pair<std::uint32_t, std::uint32_t>;
+  check_throw_keeps_permutation<IdKey>([](const IdKey& x) { return x.first; },
+                                       [](const IdKey& x) { return x.second; });
 }
 
 // ---- Comparisons that are not a total order ----------------------------------
@@ -438,6 +540,20 @@ void small_sort_chaos() {
   }
 }
 
+// The same with std::pair, which reaches the merge as bytes too.
+void small_sort_chaos_pairs() {
+  auto chaos_pairs = [](const std::pair<std::uint64_t, std::uint64_t>& a,
+                        const std::pair<std::uint64_t, std::uint64_t>& b) { return chaos(a.first, b.first); };
+  for (std::uint64_t start = 0; start < 64; ++start) {
+    for (std::size_t n = 2; n <= 32; ++n) {
+      std::pair<std::uint64_t, std::uint64_t> v[32] = {};
+      for (std::size_t i = 0; i < n; ++i) v[i] = {start + i, i};
+      StackScratch<std::pair<std::uint64_t, std::uint64_t>, 48> scratch;
+      shared::small_sort(v, n, scratch.get(), chaos_pairs);
+    }
+  }
+}
+
 void sort_chaos(bool stable) {
   std::vector<std::uint64_t> v(1000);
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = i;
@@ -447,6 +563,7 @@ void sort_chaos(bool stable) {
 
 TEST(SortDeathTest, SmallSortNoticesItsMergeCursorsMiss) {
   EXPECT_DEATH(small_sort_chaos(), "user-provided comparison function does not correctly implement a total order");
+  EXPECT_DEATH(small_sort_chaos_pairs(), "user-provided comparison function does not correctly implement a total order");
 }
 
 // A comparison that always (never) answers less-than: the cursors of the

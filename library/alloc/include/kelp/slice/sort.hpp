@@ -108,15 +108,66 @@ concept SortableRange = requires(R& r) {
 } && std::is_pointer_v<decltype(detail::data_of(std::declval<R&>()))> &&
     sorting::sortable_element_v<std::remove_pointer_t<decltype(detail::data_of(std::declval<R&>()))>>;
 
-template <class T, class K>
-struct KeyLess {
-  K& key;
-  bool operator()(const T& a, const T& b) { return key(a) < key(b); }
-};
-
 template <class T>
 struct OperatorLess {
   bool operator()(const T& a, const T& b) const { return a < b; }
+};
+
+// A number as an unsigned 64-bit word with the same order: unsigned ones
+// as they are, signed ones with the sign bit flipped.
+template <class I>
+constexpr std::uint64_t ordered_bits(I x) noexcept {
+  if constexpr (std::is_signed_v<I>) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(x)) ^ (std::uint64_t{1} << 63);
+  } else {
+    return static_cast<std::uint64_t>(x);
+  }
+}
+
+template <class I>
+inline constexpr bool word_integer_v = std::is_integral_v<I> && sizeof(I) <= 8;
+
+// operator< of a pair of numbers without a branch. The short-circuit form
+// branches on the first halves, which for random keys is a coin toss per
+// comparison and undoes the branch-free partition and merges. Integers up to
+// 64 bits become one 128-bit comparison (first half high); other numbers
+// compare both halves and combine the answers with bit operations. The same
+// answer in every case, NaN and signed zeros included: the second halves
+// decide only when the first ones compare equal.
+template <class T>
+inline constexpr bool number_pair_v = false;
+template <class A, class B>
+inline constexpr bool number_pair_v<std::pair<A, B>> = std::is_arithmetic_v<A> && std::is_arithmetic_v<B>;
+
+template <class A, class B>
+  requires number_pair_v<std::pair<A, B>>
+struct OperatorLess<std::pair<A, B>> {
+  bool operator()(const std::pair<A, B>& a, const std::pair<A, B>& b) const {
+    if constexpr (word_integer_v<A> && word_integer_v<B>) {
+      using U = unsigned __int128;
+      const U x = (static_cast<U>(ordered_bits(a.first)) << 64) | ordered_bits(a.second);
+      const U y = (static_cast<U>(ordered_bits(b.first)) << 64) | ordered_bits(b.second);
+      return x < y;
+    } else {
+      return static_cast<bool>(static_cast<int>(a.first < b.first) |
+                               (static_cast<int>(a.first == b.first) & static_cast<int>(a.second < b.second)));
+    }
+  }
+};
+
+// A key that is a pair of numbers is compared by the branch-free form
+// above; any other with its operator<.
+template <class T, class K>
+struct KeyLess {
+  K& key;
+  bool operator()(const T& a, const T& b) {
+    using Key = std::remove_cvref_t<decltype(key(a))>;
+    if constexpr (number_pair_v<Key>) {
+      return OperatorLess<Key>{}(key(a), key(b));
+    } else {
+      return key(a) < key(b);
+    }
+  }
 };
 
 }  // namespace detail

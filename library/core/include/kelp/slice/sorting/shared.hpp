@@ -7,9 +7,10 @@
 //   kelp::slice::sorting::shared::insertion_sort_shift_left(v, 3, 1, less);
 //
 // Elements move by relocation: construct the destination from the source,
-// then end the source. For trivially copyable types that is one memcpy and
-// the source keeps its bytes; for the others it is the move constructor and
-// the destructor, so every element lives in exactly one place at any moment.
+// then end the source. For bitwise types (trivial copy and move constructors
+// and destructor, bitwise_v below) that is one memcpy and the source keeps
+// its bytes; for the others it is the move constructor and the destructor,
+// so every element lives in exactly one place at any moment.
 // Every comparison may throw (a panic unwinds like an exception): the guards
 // below put the elements back so that the slice holds each of them exactly
 // once when a comparison leaves early.
@@ -48,15 +49,27 @@ inline constexpr std::size_t SMALL_SORT_THRESHOLD = 32;
 // The small sort's scratch: the range plus room for two eight-element pre-sorts.
 inline constexpr std::size_t SMALL_SORT_SCRATCH = SMALL_SORT_THRESHOLD + 16;
 
-// The general small sort works on bitwise copies: only for trivially copyable
-// types, and only small ones (its stack scratch is 48 elements). Other types
-// take the insertion sort in place.
+// Element types whose copy and move constructors and destructor are all
+// trivial. Constructing one from another copies its bytes and ending one does
+// nothing, so a memcpy gives the object a copy or a move would, the bytes
+// left at the source are a valid copy too, and either of the two may be
+// dropped without running anything. This is wider than trivially copyable:
+// std::pair and std::tuple of such types qualify, though their user-provided
+// assignments make them not trivially copyable. The sorts never assign
+// through these copies, so what an assignment would do does not matter.
 template <class T>
-inline constexpr bool general_small_sort_v = std::is_trivially_copyable_v<T> && sizeof(T) <= 96;
+inline constexpr bool bitwise_v = std::is_trivially_copy_constructible_v<T> &&
+                                  std::is_trivially_move_constructible_v<T> && std::is_trivially_destructible_v<T>;
+
+// The general small sort works on bitwise copies: only for bitwise types,
+// and only small ones (its stack scratch is 48 elements). Other types take
+// the insertion sort in place.
+template <class T>
+inline constexpr bool general_small_sort_v = bitwise_v<T> && sizeof(T) <= 96;
 
 template <class T>
 KELP_ALWAYS_INLINE void relocate(T* dst, T* src) noexcept {
-  if constexpr (std::is_trivially_copyable_v<T>) {
+  if constexpr (bitwise_v<T>) {
     std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), sizeof(T));
   } else {
     std::construct_at(dst, std::move(*src));
@@ -67,7 +80,7 @@ KELP_ALWAYS_INLINE void relocate(T* dst, T* src) noexcept {
 // `n` elements between buffers that do not overlap.
 template <class T>
 KELP_ALWAYS_INLINE void relocate_n(T* dst, T* src, std::size_t n) noexcept {
-  if constexpr (std::is_trivially_copyable_v<T>) {
+  if constexpr (bitwise_v<T>) {
     if (n != 0) std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src), n * sizeof(T));
   } else {
     for (std::size_t i = 0; i < n; ++i) relocate(dst + i, src + i);
@@ -125,7 +138,7 @@ inline void insertion_sort_shift_left(T* v, std::size_t len, std::size_t offset,
 }
 
 // Copies src[0..4) into dst[0..4) in order; equal elements keep their order.
-// Every comparison comes before the first copy. Trivially copyable types only.
+// Every comparison comes before the first copy. Bitwise types only.
 template <class T, class F>
 inline void sort4_stable(const T* src, T* dst, F& is_less) {
   const bool c1 = is_less(src[1], src[0]);
@@ -151,7 +164,7 @@ inline void sort4_stable(const T* src, T* dst, F& is_less) {
 }
 
 // Merges the sorted halves src[0..len/2) and src[len/2..len) into dst from
-// both ends at once; trivially copyable types only. The cursors must meet
+// both ends at once; bitwise types only. The cursors must meet
 // exactly, or the comparison is not a total order and this panics. Reads
 // stay inside src whatever the comparison answers.
 template <class T, class F>

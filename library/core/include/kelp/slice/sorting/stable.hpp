@@ -64,6 +64,20 @@ std::size_t stable_partition(T* v, std::size_t len, T* scratch, std::size_t pivo
   T* rev = scratch + len;
   auto place = [&](std::size_t i, bool left) noexcept {
     --rev;
+    if constexpr (shared::bitwise_v<T>) {
+      // Bytes may be written twice: to both slots. The one the element does
+      // not go to is the next free slot of its side, which the next element
+      // written there overwrites (the two are one slot for the last
+      // element), and nothing reads it before: the copy back takes only the
+      // counted elements. One store more and no select.
+      T* const to_left = scratch + s.num_left;
+      T* const to_right = rev + s.num_left;
+      shared::relocate(to_left, v + i);
+      shared::relocate(to_right, v + i);
+      s.num_left += left;
+      s.scanned = i + 1;
+      return left ? to_left : to_right;
+    }
     // A select written as a mask: compilers turn the ?: form into a branch,
     // and a branch on a comparison of random data is mispredicted half the time.
     const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(left);

@@ -57,7 +57,7 @@ std::size_t partition_lomuto_branchless_cyclic(T* v, std::size_t len, const T& p
   std::size_t num_left = 0;
   T* const end = v + len;
   auto move_into_gap = [](T* hole, T* from) noexcept {
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    if constexpr (shared::bitwise_v<T>) {
       std::memmove(static_cast<void*>(hole), static_cast<const void*>(from), sizeof(T));
     } else if (hole != from) {
       shared::relocate(hole, from);
@@ -85,7 +85,17 @@ template <class T, class P>
 std::size_t partition(T* v, std::size_t len, std::size_t pivot, P& goes_left) {
   using std::swap;
   swap(v[0], v[pivot]);
-  const std::size_t num_left = partition_lomuto_branchless_cyclic(v + 1, len - 1, v[0], goes_left);
+  std::size_t num_left;
+  if constexpr (shared::bitwise_v<T>) {
+    // Compared against a copy on the stack: the scan's stores into the
+    // slice cannot reach it, so it stays in registers instead of being
+    // loaded again for every element.
+    shared::Slot<T> copy;
+    std::memcpy(static_cast<void*>(copy.bytes), static_cast<const void*>(v), sizeof(T));
+    num_left = partition_lomuto_branchless_cyclic(v + 1, len - 1, *copy.get(), goes_left);
+  } else {
+    num_left = partition_lomuto_branchless_cyclic(v + 1, len - 1, v[0], goes_left);
+  }
   if (num_left >= len) [[unlikely]]
     panic_mid_past_len();
   swap(v[0], v[num_left]);
