@@ -8,10 +8,20 @@
 // The message is compared whole. Use a death test instead where the process
 // must abort (panic_nounwind, the always-abort paths, a panic in a drop
 // during unwinding).
+//
+// Many cases of one kind go in a table, which runs them all through one
+// catch point instead of one per macro use:
+//
+//   kelp_test::expect_panics(__FILE__, {
+//       {__LINE__, "overflow", [&] { (void)(a + b); }},  // also this line
+//       {0, "overflow", [&] { (void)(c + d); }},         // any location
+//   });
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -47,6 +57,28 @@ Caught catch_panic(F&& f) {
     }
   }
   return c;
+}
+
+// One case of expect_panics: the line the panic must name as its location
+// (0 where the location is not the caller's), the whole message, and the
+// call that panics.
+struct PanicCase {
+  std::uint32_t line;
+  const char* message;
+  std::function<void()> call;
+};
+
+inline void expect_panics(const char* file, std::initializer_list<PanicCase> cases) {
+  for (const PanicCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << file << ":" << c.line << ": " << c.message);
+    const Caught caught = catch_panic(c.call);
+    EXPECT_TRUE(caught.panicked);
+    EXPECT_EQ(caught.message, c.message);
+    if (c.line != 0) {
+      EXPECT_EQ(caught.file, file);
+      EXPECT_EQ(caught.line, c.line);
+    }
+  }
 }
 
 }  // namespace kelp_test
