@@ -55,7 +55,6 @@ std::string log_to_sink(kelp::fmt::FormatString<Args...> f, Args&&... args) {
 
 std::string view(const kelp::String& s) { return std::string(s.as_string_view()); }
 
-
 TEST(FormatString, WrapperFormsEveryKindOfTemplate) {
   int n = 7;
   unsigned width = 6;
