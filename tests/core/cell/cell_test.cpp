@@ -26,11 +26,11 @@ TEST(OnceCell, InitSetTake) {
 
 TEST(OnceCell, FillingTheCellDuringItsOwnInitPanics) {
   kelp::cell::OnceCell<int> c;
-  KELP_EXPECT_PANIC((void)c.get_or_init([&] {
+  auto fills_it_first = [&] {
     (void)c.set(1);
     return 2;
-  }),
-                    "reentrant init");
+  };
+  KELP_EXPECT_PANIC((void)c.get_or_init(fills_it_first), "reentrant init");
 }
 
 TEST(LazyCell, ComputesOnce) {
