@@ -26,6 +26,7 @@
 namespace {
 
 using namespace kelp::literals;
+using kelp_test::At;
 
 class Collector final : public kelp::fmt::Write {
  public:
@@ -123,13 +124,13 @@ TEST(FormatString, CountOutOfRangePanicsAtTheCallersLine) {
   const char* message = "Formatting argument out of range";
   // The line of each call, not a line inside the library.
   kelp_test::expect_panics(__FILE__, {
-      {__LINE__, message, [&] { (void)kelp::format("{:1$}", one, big); }},
-      {__LINE__, message, [&] { (void)kelp::format("{:.1$}", one, negative); }},
-      {__LINE__, message, [&] { (void)kelp::format_to(sink, "{:>.*}", negative, one); }},
-      {__LINE__, message, [&] { (void)kelp::format_args("{0:1$}{0:1$.1$}", one, big); }},
-      {__LINE__, message, [&] { (void)log_line("{:1$}", one, big); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{:1$}", one, big); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{:.1$}", one, negative); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_to(sink, "{:>.*}", negative, one); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_args("{0:1$}{0:1$.1$}", one, big); }},
+      {__LINE__, At::this_line, message, [&] { (void)log_line("{:1$}", one, big); }},
       // The `_f` literal cannot take a location with it; the message is the same.
-      {0, message, [&] { (void)kelp::format("{:1$}"_f, one, big); }},
+      {__LINE__, At::anywhere, message, [&] { (void)kelp::format("{:1$}"_f, one, big); }},
   });
 }
 
@@ -140,18 +141,18 @@ TEST(FormatString, NullCStringPanicsAtTheCallersLine) {
   Collector sink;
   const char* message = "null pointer passed as a C string to formatting";
   kelp_test::expect_panics(__FILE__, {
-      {__LINE__, message, [&] { (void)kelp::format("{}", null); }},
-      {__LINE__, message, [&] { (void)kelp::format("<{}>", null); }},
-      {__LINE__, message, [&] { (void)kelp::format("{:?}", mutable_null); }},
-      {__LINE__, message, [&] { (void)kelp::format("{1:>1$}{0}", null, n); }},
-      {__LINE__, message, [&] { (void)kelp::format_to(sink, "{}", null); }},
-      {__LINE__, message, [&] { (void)kelp::format_to(sink, "{} {}", n, null); }},
-      {__LINE__, message, [&] { (void)kelp::format_args("{}", null); }},
-      {__LINE__, message, [&] { (void)log_line("{}", null); }},
-      {0, message, [&] { (void)kelp::format("{}"_f, null); }},
-      {0, message, [&] { (void)kelp::format("{} {:?}"_f, n, null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{}", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("<{}>", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{:?}", mutable_null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{1:>1$}{0}", null, n); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_to(sink, "{}", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_to(sink, "{} {}", n, null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_args("{}", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)log_line("{}", null); }},
+      {__LINE__, At::anywhere, message, [&] { (void)kelp::format("{}"_f, null); }},
+      {__LINE__, At::anywhere, message, [&] { (void)kelp::format("{} {:?}"_f, n, null); }},
       // Reached without a front end (a user's own Display calling the trait).
-      {0, message, [&] {
+      {__LINE__, At::anywhere, message, [&] {
          kelp::fmt::Formatter f(sink, kelp::fmt::FormattingOptions());
          (void)kelp::fmt::Display<const char*>::fmt(nullptr, f);
        }},

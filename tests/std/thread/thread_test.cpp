@@ -153,8 +153,10 @@ TEST(Names, KernelSeesTheFirst15BytesAndTheHandleKeepsAll) {
 TEST(Names, InteriorNulPanicsBeforeAnyThreadIsCreated) {
   // Short names are searched byte by byte, long ones with memchr.
   bool ran = false;
-  KELP_EXPECT_PANIC((void)kelp::thread::Builder().name(Str::from_utf8_unchecked("a\0b", 3)).spawn([&ran] { ran = true; }),
-                    "thread name may not contain interior null bytes: NulError(1, [97, 0, 98])");
+  auto spawn = [&ran] {
+    (void)kelp::thread::Builder().name(Str::from_utf8_unchecked("a\0b", 3)).spawn([&ran] { ran = true; });
+  };
+  KELP_EXPECT_PANIC(spawn(), "thread name may not contain interior null bytes: NulError(1, [97, 0, 98])");
   EXPECT_FALSE(ran);
   KELP_EXPECT_PANIC((void)kelp::thread::Thread::new_(
                         ThreadId::new_(), kelp::Option<Str>(Str::from_utf8_unchecked("abcdefghijklmnopq\0", 18))),

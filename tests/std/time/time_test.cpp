@@ -249,7 +249,8 @@ TEST_F(FakeClock, FailedOrInvalidReadingsPanic) {
             "called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: InvalidInput, message: \"Invalid "
             "argument\" }");
   EXPECT_EQ(c.file, "library/std/src/sys/pal/unix/time.cpp");
-  const char* invalid = "called `Result::unwrap()` on an `Err` value: Error { kind: InvalidData, message: \"invalid timestamp\" }";
+  const char* invalid =
+      "called `Result::unwrap()` on an `Err` value: Error { kind: InvalidData, message: \"invalid timestamp\" }";
   fail_with = EPERM;
   KELP_EXPECT_PANIC((void)SystemTime::now(),
                     "called `Result::unwrap()` on an `Err` value: Os { code: 1, kind: PermissionDenied, message: "
@@ -295,10 +296,8 @@ TEST(Clocks, ChronoTimePointRoundTrips) {
   EXPECT_EQ(T(kelp::time::from_chrono(sys_seconds(seconds(86400))).as_timespec()), "86400s+0ns");
   EXPECT_EQ(kelp::time::to_chrono(SystemTime::UNIX_EPOCH), system_clock::time_point{});
   const char* overflow = "overflow converting a time to a std::chrono::time_point";
-  kelp_test::expect_panics(__FILE__, {
-      {0, overflow, [] { (void)kelp::time::to_chrono(SystemTime::from_timespec({I64_MAX, 0}).unwrap()); }},
-      {0, overflow, [] { (void)kelp::time::to_chrono(Instant::from_timespec({I64_MIN, 0}).unwrap()); }},
-  });
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono(SystemTime::from_timespec({I64_MAX, 0}).unwrap()), overflow);
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono(Instant::from_timespec({I64_MIN, 0}).unwrap()), overflow);
 }
 
 TEST(Clocks, FromTimespecRejectsNanosecondsOfASecondOrMore) {
@@ -357,11 +356,9 @@ TEST(Clocks, ChronoTimePointLimitsRoundTrip) {
   const SystemTime top = kelp::time::from_chrono(system_clock::time_point::max());
   const Instant ibottom = kelp::time::from_chrono(steady_clock::time_point::min());
   const char* overflow = "overflow converting a time to a std::chrono::time_point";
-  kelp_test::expect_panics(__FILE__, {
-      {0, overflow, [&] { (void)kelp::time::to_chrono((bottom - Duration::NANOSECOND)); }},
-      {0, overflow, [&] { (void)kelp::time::to_chrono((top + Duration::NANOSECOND)); }},
-      {0, overflow, [&] { (void)kelp::time::to_chrono((ibottom - Duration::NANOSECOND)); }},
-  });
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono((bottom - Duration::NANOSECOND)), overflow);
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono((top + Duration::NANOSECOND)), overflow);
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono((ibottom - Duration::NANOSECOND)), overflow);
 }
 
 // Coarse and floating chrono counts: whole range of the signed seconds
@@ -379,13 +376,11 @@ TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-1.5))).as_timespec()), "-2s+500000000ns");
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(2.25))).as_timespec()), "2s+250000000ns");
   const char* out_of_range = "std::chrono::time_point out of range for a time";
-  kelp_test::expect_panics(__FILE__, {
-      {0, out_of_range, [] { (void)kelp::time::from_chrono(sys_min::max()); }},
-      {0, out_of_range, [] { (void)kelp::time::from_chrono(sys_min::min()); }},
-      {0, out_of_range, [] { (void)kelp::time::from_chrono(sys_f(duration<double>(0x1p63))); }},
-      {0, out_of_range,
-       [] { (void)kelp::time::from_chrono(sys_f(duration<double>(std::numeric_limits<double>::quiet_NaN()))); }},
-  });
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_min::max()), out_of_range);
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_min::min()), out_of_range);
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_f(duration<double>(0x1p63))), out_of_range);
+  const sys_f nan(duration<double>(std::numeric_limits<double>::quiet_NaN()));
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(nan), out_of_range);
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
 }
 
