@@ -379,7 +379,7 @@ TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
   KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_min::max()), out_of_range);
   KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_min::min()), out_of_range);
   KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_f(duration<double>(0x1p63))), out_of_range);
-  const sys_f nan(duration<double>(std::numeric_limits<double>::quiet_NaN()));
+  const sys_f nan{duration<double>(std::numeric_limits<double>::quiet_NaN())};
   KELP_EXPECT_PANIC((void)kelp::time::from_chrono(nan), out_of_range);
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
 }
