@@ -84,7 +84,7 @@ TSAN_TESTS ?= test_std_sync test_std_thread test_core_cell test_std_stdio
 tsan-threads:
 	$(MAKE) BUILD=build-tsan CMAKE_FLAGS="-DKELP_SANITIZE=thread $(CMAKE_FLAGS)" configure
 	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
-	@set -e; for t in $(TSAN_TESTS); do echo "== $$t"; $(SAN_ENV) build-tsan/tests/$$t --gtest_brief=1; done
+	@set -e; for t in $(TSAN_TESTS); do echo "== $$t"; $(SAN_ENV) build-tsan/tests/$$t --gtest_brief=1 --gtest_catch_exceptions=0; done
 
 clang-test:
 	$(MAKE) BUILD=build-clang DEPS="base clang" CMAKE_FLAGS="-DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)" test

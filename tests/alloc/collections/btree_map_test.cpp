@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/panic_capture.hpp"
 #include "support/soak.hpp"
 
 namespace {
@@ -253,12 +254,14 @@ TEST(BTreeMapTest, CopyMoveAndCustomOrder) {
   EXPECT_EQ(moved.len(), 1u);
 }
 
-TEST(BTreeMapDeathTest, MisuseOfRangesAndEntriesPanics) {
+TEST(BTreeMap, MisuseOfRangesAndEntriesPanics) {
   BTreeMap<int, int> m;
   m.insert_or_assign(1, 1);
-  EXPECT_DEATH(static_cast<void>(m.range(5, 2)), "range start is greater than range end in BTreeMap");
-  EXPECT_DEATH(static_cast<void>(m.entry(7).occupied()), "called `Entry::occupied\\(\\)` on a vacant entry");
-  EXPECT_DEATH(static_cast<void>(m.entry(1).vacant()), "called `Entry::vacant\\(\\)` on an occupied entry");
+  KELP_EXPECT_PANIC(static_cast<void>(m.range(5, 2)), "range start is greater than range end in BTreeMap");
+  KELP_EXPECT_PANIC(static_cast<void>(m.entry(7).occupied()), "called `Entry::occupied()` on a vacant entry");
+  KELP_EXPECT_PANIC(static_cast<void>(m.entry(1).vacant()), "called `Entry::vacant()` on an occupied entry");
+  // The map is as it was.
+  EXPECT_EQ(m.len(), 1u);
 }
 
 // ---- Differential test against std::map ---------------------------------------

@@ -12,6 +12,8 @@
 #include <kelp/fmt/format_args.hpp>
 #include <kelp/fmt/num.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using namespace kelp::literals;
@@ -107,10 +109,9 @@ TEST(FormatSingle, ShortEstimatesRenderOnTheStack) {
 }
 
 TEST(FormatSingle, FailingRenderPanics) {
-  EXPECT_DEATH((void)kelp::format("{}", Broken{}),
-               "a formatting trait implementation returned an error when the underlying stream did not: Error");
-  EXPECT_DEATH((void)kelp::format("[{}]", Broken{}),
-               "a formatting trait implementation returned an error when the underlying stream did not: Error");
+  const char* message = "a formatting trait implementation returned an error when the underlying stream did not: Error";
+  KELP_EXPECT_PANIC((void)kelp::format("{}", Broken{}), message);
+  KELP_EXPECT_PANIC((void)kelp::format("[{}]", Broken{}), message);
 }
 
 }  // namespace

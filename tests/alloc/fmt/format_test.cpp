@@ -17,6 +17,8 @@
 #include <kelp/fmt/write.hpp>
 #include <kelp/fmt/format.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using namespace kelp::literals;
@@ -70,8 +72,8 @@ void format_with_failing_render() {
 }
 
 TEST(Format, FailingRenderPanics) {
-  EXPECT_DEATH(format_with_failing_render(),
-               "a formatting trait implementation returned an error when the underlying stream did not: Error");
+  KELP_EXPECT_PANIC(format_with_failing_render(),
+                    "a formatting trait implementation returned an error when the underlying stream did not: Error");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <kelp/fmt.hpp>
 #include <kelp/sync/layout.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::alloc::Layout;
@@ -27,12 +29,12 @@ TEST(CountedBoxLayout, Cases) {
   EXPECT_EQ(kelp::rc::rc_inner_value_offset(4), 16u);
 }
 
-TEST(CountedBoxLayoutDeathTest, BeyondTheRulePanics) {
+TEST(CountedBoxLayout, BeyondTheRulePanics) {
   Layout big{(~std::size_t{0} >> 1) - 16 - 6, 8};
-  EXPECT_DEATH((void)kelp::rc::rc_inner_layout_for_value_layout(big),
-               "called `Result::unwrap\\(\\)` on an `Err` value: LayoutError");
-  EXPECT_DEATH((void)kelp::sync::arcinner_layout_for_value_layout({~std::size_t{0} - 8, 1}),
-               "called `Result::unwrap\\(\\)` on an `Err` value");
+  KELP_EXPECT_PANIC((void)kelp::rc::rc_inner_layout_for_value_layout(big),
+                    "called `Result::unwrap()` on an `Err` value: LayoutError");
+  KELP_EXPECT_PANIC((void)kelp::sync::arcinner_layout_for_value_layout({~std::size_t{0} - 8, 1}),
+                    "called `Result::unwrap()` on an `Err` value: LayoutError");
 }
 
 }  // namespace

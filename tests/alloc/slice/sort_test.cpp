@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/panic_capture.hpp"
 #include "support/soak.hpp"
 
 namespace {
@@ -554,16 +555,18 @@ void small_sort_chaos_pairs() {
   }
 }
 
-void sort_chaos(bool stable) {
-  std::vector<std::uint64_t> v(1000);
+void sort_chaos(std::vector<std::uint64_t>& v, bool stable) {
+  v.resize(1000);
   for (std::size_t i = 0; i < v.size(); ++i) v[i] = i;
   if (stable) kelp::slice::sort_by(v, chaos);
   else kelp::slice::sort_unstable_by(v, chaos);
 }
 
-TEST(SortDeathTest, SmallSortNoticesItsMergeCursorsMiss) {
-  EXPECT_DEATH(small_sort_chaos(), "user-provided comparison function does not correctly implement a total order");
-  EXPECT_DEATH(small_sort_chaos_pairs(), "user-provided comparison function does not correctly implement a total order");
+constexpr const char* kNotATotalOrder = "user-provided comparison function does not correctly implement a total order";
+
+TEST(SortTest, SmallSortNoticesItsMergeCursorsMiss) {
+  KELP_EXPECT_PANIC(small_sort_chaos(), kNotATotalOrder);
+  KELP_EXPECT_PANIC(small_sort_chaos_pairs(), kNotATotalOrder);
 }
 
 // A comparison that always (never) answers less-than: the cursors of the
@@ -589,9 +592,15 @@ TEST(SortTest, ConstantComparisonsEndWithEveryElement) {
 
 // The sorts must panic (the small sort sees its merge cursors miss) rather
 // than read or write outside the slice.
-TEST(SortDeathTest, SortsNoticeAnInconsistentComparison) {
-  EXPECT_DEATH(sort_chaos(false), "does not correctly implement a total order");
-  EXPECT_DEATH(sort_chaos(true), "does not correctly implement a total order");
+// The panic leaves every element in the slice.
+TEST(SortTest, SortsNoticeAnInconsistentComparison) {
+  for (bool stable : {false, true}) {
+    SCOPED_TRACE(stable ? "stable" : "unstable");
+    std::vector<std::uint64_t> v;
+    KELP_EXPECT_PANIC(sort_chaos(v, stable), kNotATotalOrder);
+    std::sort(v.begin(), v.end());
+    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], i);
+  }
 }
 
 // Any comparison: the sorts end (or panic) and keep every element, also

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Str;
@@ -72,9 +74,9 @@ TEST(StringPush, ANonScalarCharacterBecomesTheReplacement) {
   EXPECT_TRUE(kelp::str::from_utf8(s.as_bytes()).is_ok());
 }
 
-TEST(StringFromStdDeathTest, ANullPointerPanicsAtTheCaller) {
+TEST(StringFromStd, ANullPointerPanicsAtTheCaller) {
   const char* null = nullptr;
-  EXPECT_DEATH(String s(null), "string_interop_test.cpp:[0-9]+:[0-9]+:\nString from a null pointer");
+  KELP_EXPECT_PANIC_HERE(String s(null), "String from a null pointer");
 }
 
 TEST(StringAsKey, OrderedAsTheBytesLikeStdString) {

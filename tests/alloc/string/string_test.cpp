@@ -4,6 +4,8 @@
 #include <kelp/string/errors.hpp>
 #include <kelp/string/string.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::String;
@@ -57,7 +59,7 @@ TEST(String, CapacityOverflow) {
   EXPECT_EQ(err.kind, TryReserveError::Kind::CapacityOverflow);
   EXPECT_EQ(v.capacity(8), 0u);
   String s;
-  EXPECT_DEATH(s.reserve((~std::size_t{0} >> 1) + 1), "capacity overflow");
+  KELP_EXPECT_PANIC(s.reserve((~std::size_t{0} >> 1) + 1), "capacity overflow");
 }
 
 TEST(String, AllocationFailureAborts) {

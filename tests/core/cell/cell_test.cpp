@@ -7,6 +7,8 @@
 #include <kelp/cell/lazy_cell.hpp>
 #include <kelp/cell/once_cell.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 TEST(OnceCell, InitSetTake) {
@@ -22,16 +24,13 @@ TEST(OnceCell, InitSetTake) {
   EXPECT_EQ(*c.get(), "d");
 }
 
-TEST(OnceCellDeath, FillingTheCellDuringItsOwnInitPanics) {
-  EXPECT_DEATH(
-      {
-        kelp::cell::OnceCell<int> c;
-        (void)c.get_or_init([&] {
-          (void)c.set(1);
-          return 2;
-        });
-      },
-      "reentrant init");
+TEST(OnceCell, FillingTheCellDuringItsOwnInitPanics) {
+  kelp::cell::OnceCell<int> c;
+  auto fills_it_first = [&] {
+    (void)c.set(1);
+    return 2;
+  };
+  KELP_EXPECT_PANIC((void)c.get_or_init(fills_it_first), "reentrant init");
 }
 
 TEST(LazyCell, ComputesOnce) {
@@ -47,17 +46,10 @@ TEST(LazyCell, ComputesOnce) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(LazyCellDeath, AThrowingInitialiserPoisons) {
-  EXPECT_DEATH(
-      {
-        kelp::cell::LazyCell<int> c([]() -> int { throw std::runtime_error("x"); });
-        try {
-          (void)c.force();
-        } catch (const std::runtime_error&) {
-        }
-        (void)c.force();
-      },
-      "LazyCell instance has previously been poisoned");
+TEST(LazyCell, AThrowingInitialiserPoisons) {
+  kelp::cell::LazyCell<int> c([]() -> int { throw std::runtime_error("x"); });
+  EXPECT_THROW((void)c.force(), std::runtime_error);
+  KELP_EXPECT_PANIC((void)c.force(), "LazyCell instance has previously been poisoned");
 }
 
 }  // namespace

@@ -21,9 +21,12 @@
 
 #include <string>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using namespace kelp::literals;
+using kelp_test::At;
 
 class Collector final : public kelp::fmt::Write {
  public:
@@ -52,11 +55,6 @@ std::string log_to_sink(kelp::fmt::FormatString<Args...> f, Args&&... args) {
 }
 
 std::string view(const kelp::String& s) { return std::string(s.as_string_view()); }
-
-// "panicked at <this file>:<line>:" for a death test's regex.
-std::string at_line(int line) {
-  return "panicked at tests/core/fmt/format_string_test.cpp:" + std::to_string(line) + ":[0-9]+:\n";
-}
 
 TEST(FormatString, WrapperFormsEveryKindOfTemplate) {
   int n = 7;
@@ -123,19 +121,17 @@ TEST(FormatString, CountOutOfRangePanicsAtTheCallersLine) {
   int one = 1;
   int big = 70000, negative = -1;
   Collector sink;
+  const char* message = "Formatting argument out of range";
   // The line of each call, not a line inside the library.
-  int line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format("{:1$}", one, big), at_line(line) + "Formatting argument out of range");
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format("{:.1$}", one, negative), at_line(line) + "Formatting argument out of range");
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format_to(sink, "{:>.*}", negative, one), at_line(line) + "Formatting argument out of range");
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format_args("{0:1$}{0:1$.1$}", one, big), at_line(line) + "Formatting argument out of range");
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)log_line("{:1$}", one, big), at_line(line) + "Formatting argument out of range");
-  // The `_f` literal cannot take a location with it; the message is the same.
-  EXPECT_DEATH((void)kelp::format("{:1$}"_f, one, big), "Formatting argument out of range");
+  kelp_test::expect_panics(__FILE__, {
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{:1$}", one, big); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{:.1$}", one, negative); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_to(sink, "{:>.*}", negative, one); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_args("{0:1$}{0:1$.1$}", one, big); }},
+      {__LINE__, At::this_line, message, [&] { (void)log_line("{:1$}", one, big); }},
+      // The `_f` literal cannot take a location with it; the message is the same.
+      {__LINE__, At::anywhere, message, [&] { (void)kelp::format("{:1$}"_f, one, big); }},
+  });
 }
 
 TEST(FormatString, NullCStringPanicsAtTheCallersLine) {
@@ -144,31 +140,23 @@ TEST(FormatString, NullCStringPanicsAtTheCallersLine) {
   int n = 1;
   Collector sink;
   const char* message = "null pointer passed as a C string to formatting";
-  int line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format("{}", null), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format("<{}>", null), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format("{:?}", mutable_null), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format("{1:>1$}{0}", null, n), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format_to(sink, "{}", null), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format_to(sink, "{} {}", n, null), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)kelp::format_args("{}", null), at_line(line) + message);
-  line = __LINE__ + 1;
-  EXPECT_DEATH((void)log_line("{}", null), at_line(line) + message);
-  EXPECT_DEATH((void)kelp::format("{}"_f, null), message);
-  EXPECT_DEATH((void)kelp::format("{} {:?}"_f, n, null), message);
-  // Reached without a front end (a user's own Display calling the trait).
-  EXPECT_DEATH(
-      {
-        kelp::fmt::Formatter f(sink, kelp::fmt::FormattingOptions());
-        (void)kelp::fmt::Display<const char*>::fmt(nullptr, f);
-      },
-      message);
+  kelp_test::expect_panics(__FILE__, {
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{}", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("<{}>", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{:?}", mutable_null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format("{1:>1$}{0}", null, n); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_to(sink, "{}", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_to(sink, "{} {}", n, null); }},
+      {__LINE__, At::this_line, message, [&] { (void)kelp::format_args("{}", null); }},
+      {__LINE__, At::this_line, message, [&] { (void)log_line("{}", null); }},
+      {__LINE__, At::anywhere, message, [&] { (void)kelp::format("{}"_f, null); }},
+      {__LINE__, At::anywhere, message, [&] { (void)kelp::format("{} {:?}"_f, n, null); }},
+      // Reached without a front end (a user's own Display calling the trait).
+      {__LINE__, At::anywhere, message, [&] {
+         kelp::fmt::Formatter f(sink, kelp::fmt::FormattingOptions());
+         (void)kelp::fmt::Display<const char*>::fmt(nullptr, f);
+       }},
+  });
 }
 
 TEST(FormatString, NullCStringAsPointerIsFine) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Str;
@@ -138,9 +140,9 @@ TEST(Interpreter, ArgumentsDisplayIgnoresOptions) {
 }
 
 TEST(Interpreter, CountAboveLimitPanics) {
-  EXPECT_DEATH((void)ArgEntry::from_count(65536), "Formatting argument out of range");
-  EXPECT_DEATH((void)kelp::format("{:1$}", 1, 70000), "Formatting argument out of range");
-  EXPECT_DEATH((void)kelp::format("{:1$}", 1, -1), "Formatting argument out of range");
+  KELP_EXPECT_PANIC((void)ArgEntry::from_count(65536), "Formatting argument out of range");
+  KELP_EXPECT_PANIC((void)kelp::format("{:1$}", 1, 70000), "Formatting argument out of range");
+  KELP_EXPECT_PANIC((void)kelp::format("{:1$}", 1, -1), "Formatting argument out of range");
   EXPECT_EQ(ArgEntry::from_count(65535).count(), 65535);
 }
 

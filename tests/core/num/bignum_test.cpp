@@ -9,6 +9,7 @@
 #include <kelp/num/bignum.hpp>
 #include <kelp/string/string.hpp>
 
+#include "support/panic_capture.hpp"
 #include "support/soak.hpp"
 
 namespace {
@@ -115,26 +116,14 @@ TEST(Big32x40, AgainstInt128) {
   }
 }
 
-TEST(Big32x40DeathTest, OverflowAndUnderflowPanic) {
-  EXPECT_DEATH(
-      {
-        Big32x40 p = Big32x40::from_small(1);
-        p.mul_pow2(1280);
-      },
-      "Big32x40 overflow");
-  EXPECT_DEATH(
-      {
-        Big32x40 p = Big32x40::from_small(3);
-        p.mul_pow2(1278);
-        p.mul_small(3);
-      },
-      "Big32x40 overflow");
-  EXPECT_DEATH(
-      {
-        Big32x40 p = Big32x40::from_small(1);
-        p.sub(Big32x40::from_small(2));
-      },
-      "Big32x40 underflow");
+TEST(Big32x40, OverflowAndUnderflowPanic) {
+  Big32x40 p = Big32x40::from_small(1);
+  KELP_EXPECT_PANIC(p.mul_pow2(1280), "Big32x40 overflow: the result needs more than 40 digits");
+  Big32x40 q = Big32x40::from_small(3);
+  q.mul_pow2(1278);
+  KELP_EXPECT_PANIC(q.mul_small(3), "Big32x40 overflow: the result needs more than 40 digits");
+  Big32x40 r = Big32x40::from_small(1);
+  KELP_EXPECT_PANIC(r.sub(Big32x40::from_small(2)), "Big32x40 underflow: subtracting a larger value");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <kelp/num/parse.hpp>
 #include <kelp/str/parse.hpp>
 
+#include "support/panic_capture.hpp"
 #include "support/soak.hpp"
 
 namespace {
@@ -139,19 +140,20 @@ TEST(ParseInt, TextArguments) {
   EXPECT_EQ(*kelp::str::parse<int>(kelp::String::from("49")), 49);
 }
 
-TEST(ParseIntDeathTest, BadRadixPanics) {
-  EXPECT_DEATH((void)kelp::num::from_str_radix<int>("1", 37),
-               "from_ascii_radix: radix must lie in the range `\\[2, 36\\]` - found 37");
-  EXPECT_DEATH((void)kelp::num::from_str_radix<std::uint8_t>("1", 1),
-               "from_ascii_radix: radix must lie in the range `\\[2, 36\\]` - found 1");
-  EXPECT_DEATH((void)kelp::num::from_ascii_radix<std::uint64_t>({}, 0), "found 0");
+TEST(ParseInt, BadRadixPanics) {
+  KELP_EXPECT_PANIC((void)kelp::num::from_str_radix<int>("1", 37),
+                    "from_ascii_radix: radix must lie in the range `[2, 36]` - found 37");
+  KELP_EXPECT_PANIC((void)kelp::num::from_str_radix<std::uint8_t>("1", 1),
+                    "from_ascii_radix: radix must lie in the range `[2, 36]` - found 1");
+  KELP_EXPECT_PANIC((void)kelp::num::from_ascii_radix<std::uint64_t>({}, 0),
+                    "from_ascii_radix: radix must lie in the range `[2, 36]` - found 0");
 }
 
-TEST(ParseIntDeathTest, NullTextPanics) {
+TEST(ParseInt, NullTextPanics) {
   const char* null = nullptr;
-  EXPECT_DEATH((void)kelp::str::parse<int>(null), "text to parse is a null pointer");
-  EXPECT_DEATH((void)kelp::num::from_str_radix<int>(null, 16), "text to parse is a null pointer");
-  EXPECT_DEATH((void)kelp::str::parse<double>(null), "text to parse is a null pointer");
+  KELP_EXPECT_PANIC((void)kelp::str::parse<int>(null), "text to parse is a null pointer");
+  KELP_EXPECT_PANIC((void)kelp::num::from_str_radix<int>(null, 16), "text to parse is a null pointer");
+  KELP_EXPECT_PANIC((void)kelp::str::parse<double>(null), "text to parse is a null pointer");
 }
 
 TEST(ParseIntError, Texts) {

@@ -10,18 +10,18 @@
 #include <kelp/result/result.hpp>
 #include <kelp/str/str.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using namespace kelp::literals;
 
 TEST(Panic, MessageAndCallerLocation) {
-  EXPECT_DEATH(kelp::panicking::panic("boom"), "panicked at tests/core/panic/panic_test.cpp:[0-9]+:[0-9]+:\nboom");
+  KELP_EXPECT_PANIC_HERE(kelp::panicking::panic("boom"), "boom");
   int x = 7;
-  EXPECT_DEATH(kelp::panicking::panic_fmt(kelp::format_args("x = {}"_f, x)),
-               "panicked at tests/core/panic/panic_test.cpp:[0-9]+:[0-9]+:\nx = 7");
-  EXPECT_DEATH(kelp::panicking::panic_bounds_check(5, 3),
-               "index out of bounds: the len is 3 but the index is 5");
-  EXPECT_DEATH(KELP_ASSERT(x == 8), "assertion failed: x == 8");
+  KELP_EXPECT_PANIC_HERE(kelp::panicking::panic_fmt(kelp::format_args("x = {}"_f, x)), "x = 7");
+  KELP_EXPECT_PANIC(kelp::panicking::panic_bounds_check(5, 3), "index out of bounds: the len is 3 but the index is 5");
+  KELP_EXPECT_PANIC(KELP_ASSERT(x == 8), "assertion failed: x == 8");
 }
 
 TEST(Panic, NoUnwindPanicsReportTheLibraryLocation) {
@@ -32,10 +32,10 @@ TEST(Panic, NoUnwindPanicsReportTheLibraryLocation) {
 
 TEST(Panic, OptionUnwrap) {
   kelp::Option<int> none;
-  EXPECT_DEATH((void)none.unwrap(), "panic_test.cpp:[0-9]+:[0-9]+:\ncalled `Option::unwrap\\(\\)` on a `None` value");
+  KELP_EXPECT_PANIC_HERE((void)none.unwrap(), "called `Option::unwrap()` on a `None` value");
   kelp::Option<int> some = 4;
   EXPECT_EQ(some.unwrap(), 4);
-  EXPECT_DEATH((void)none.expect("needed a value"), "needed a value");
+  KELP_EXPECT_PANIC((void)none.expect("needed a value"), "needed a value");
 }
 
 TEST(Location, CallerIsTheCallSite) {

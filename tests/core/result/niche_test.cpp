@@ -8,6 +8,8 @@
 
 #include <kelp/result/result.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 // A handle whose word is never 0 while it is alive; moving leaves 0 behind.
@@ -92,13 +94,13 @@ TEST(ZeroNiche, EachErrorIsReleasedExactlyOnce) {
 }
 
 TEST(ZeroNiche, UnwrapOfAnErrorPanics) {
-  EXPECT_DEATH(check(true).unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value");
-  EXPECT_DEATH(check(true).expect("wanted success"), "wanted success");
+  KELP_EXPECT_PANIC(check(true).unwrap(), "called `Result::unwrap()` on an `Err` value");
+  KELP_EXPECT_PANIC(check(true).expect("wanted success"), "wanted success");
   check(false).unwrap();
 }
 
 TEST(ZeroNiche, ValueAndTheCombinatorsKeepOneWordAndReleaseOnce) {
-  EXPECT_DEATH(check(true).value(), "called `Result::value\\(\\)` on an `Err` value");
+  KELP_EXPECT_PANIC(check(true).value(), "called `Result::value()` on an `Err` value");
   check(false).value();
   EXPECT_TRUE(static_cast<bool>(check(false)));
   EXPECT_FALSE(static_cast<bool>(check(true)));

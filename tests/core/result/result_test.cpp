@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 struct Failure {
@@ -42,12 +44,12 @@ TEST(Result, ValuesErrorsAndPropagation) {
 
 TEST(Result, UnwrapPanics) {
   kelp::Result<int, unsigned> e = kelp::Err(255u);
-  EXPECT_DEATH((void)e.unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value: 255");
+  KELP_EXPECT_PANIC((void)e.unwrap(), "called `Result::unwrap()` on an `Err` value: 255");
   kelp::Result<int, Failure> f = kelp::Err(Failure{1});
-  EXPECT_DEATH((void)f.unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value");
-  EXPECT_DEATH((void)std::move(e).expect("needed it"), "needed it: 255");
+  KELP_EXPECT_PANIC((void)f.unwrap(), "called `Result::unwrap()` on an `Err` value");
+  KELP_EXPECT_PANIC((void)std::move(e).expect("needed it"), "needed it: 255");
   kelp::Result<int, unsigned> v = 3;
-  EXPECT_DEATH((void)std::move(v).unwrap_err(), "called `Result::unwrap_err\\(\\)` on an `Ok` value");
+  KELP_EXPECT_PANIC((void)std::move(v).unwrap_err(), "called `Result::unwrap_err()` on an `Ok` value");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "support/panic_capture.hpp"
 #include "utf8_reference.hpp"
 
 namespace {
@@ -140,8 +141,8 @@ TEST(Utf8Error, Messages) {
     EXPECT_EQ(S(kelp::format("{:#?}", c.error)), c.pretty);
   }
   Bytes bad = {0x66, 0x6F, 0x80, 0x6F};
-  EXPECT_DEATH((void)kelp::str::from_utf8(std::span<const std::uint8_t>(bad)).unwrap(),
-               "called `Result::unwrap\\(\\)` on an `Err` value: Utf8Error \\{ valid_up_to: 2, error_len: Some\\(1\\) \\}");
+  KELP_EXPECT_PANIC((void)kelp::str::from_utf8(std::span<const std::uint8_t>(bad)).unwrap(),
+                    "called `Result::unwrap()` on an `Err` value: Utf8Error { valid_up_to: 2, error_len: Some(1) }");
 }
 
 // Each lead byte with every second byte and a spread of third and fourth

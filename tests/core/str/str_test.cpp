@@ -15,6 +15,8 @@
 #include <random>
 #include <string>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Str;
@@ -40,7 +42,7 @@ TEST(Str, SliceAndGet) {
   static_assert(Str("abc").slice(1, 2) == Str("b"));
 }
 
-TEST(StrDeathTest, SliceMessages) {
+TEST(Str, SliceMessages) {
   struct Case {
     Str text;
     std::size_t begin, end;
@@ -50,24 +52,23 @@ TEST(StrDeathTest, SliceMessages) {
       {"abc", 4, 5, "start byte index 4 is out of bounds for string of length 3"},
       {"abc", 0, 5, "end byte index 5 is out of bounds for string of length 3"},
       {"abc", 2, 1, "byte range starts at 2 but ends at 1"},
-      {"héllo", 2, 4, "start byte index 2 is not a char boundary; it is inside 'é' \\(bytes 1\\.\\.3 of string\\)"},
-      {"héllo", 0, 2, "end byte index 2 is not a char boundary; it is inside 'é' \\(bytes 1\\.\\.3 of string\\)"},
-      {"a🦀", 0, 4, "end byte index 4 is not a char boundary; it is inside '🦀' \\(bytes 1\\.\\.5 of string\\)"},
+      {"héllo", 2, 4, "start byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3 of string)"},
+      {"héllo", 0, 2, "end byte index 2 is not a char boundary; it is inside 'é' (bytes 1..3 of string)"},
+      {"a🦀", 0, 4, "end byte index 4 is not a char boundary; it is inside '🦀' (bytes 1..5 of string)"},
       // The character is shown in its Debug form, escaped where that escapes.
-      {"e\u0301", 2, 3, "start byte index 2 is not a char boundary; it is inside '\\\\u\\{301\\}' \\(bytes 1\\.\\.3 of string\\)"},
-      {"a\u00A0b", 0, 2, "end byte index 2 is not a char boundary; it is inside '\\\\u\\{a0\\}' \\(bytes 1\\.\\.3 of string\\)"},
-      {"x\u2028", 2, 4, "start byte index 2 is not a char boundary; it is inside '\\\\u\\{2028\\}' \\(bytes 1\\.\\.4 of string\\)"},
+      {"e\u0301", 2, 3, "start byte index 2 is not a char boundary; it is inside '\\u{301}' (bytes 1..3 of string)"},
+      {"a\u00A0b", 0, 2, "end byte index 2 is not a char boundary; it is inside '\\u{a0}' (bytes 1..3 of string)"},
+      {"x\u2028", 2, 4, "start byte index 2 is not a char boundary; it is inside '\\u{2028}' (bytes 1..4 of string)"},
       // Bounds come before order, order before boundaries.
       {"héllo", 9, 2, "start byte index 9 is out of bounds for string of length 6"},
       {"héllo", 4, 2, "byte range starts at 4 but ends at 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_DEATH((void)c.text.slice(c.begin, c.end), c.message);
+    KELP_EXPECT_PANIC((void)c.text.slice(c.begin, c.end), c.message);
   }
   // The location is the caller's.
-  EXPECT_DEATH((void)Str("abc").slice(0, 5),
-               "panicked at tests/core/str/str_test.cpp:[0-9]+:[0-9]+:\nend byte index 5 is out of bounds");
+  KELP_EXPECT_PANIC_HERE((void)Str("abc").slice(0, 5), "end byte index 5 is out of bounds for string of length 3");
 }
 
 TEST(Str, CountChars) {

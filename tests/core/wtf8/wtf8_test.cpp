@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::wtf8::Wtf8;
@@ -35,15 +37,15 @@ TEST(Wtf8, Display) {
   EXPECT_TRUE(W(plain).as_str() == kelp::Some(kelp::Str("hé\uD7FF")));
 }
 
-TEST(Wtf8DeathTest, SliceMessages) {
+TEST(Wtf8, SliceMessages) {
   const std::vector<std::uint8_t> bytes = {'a', 0xED, 0xA0, 0x80, 'b'};
   Wtf8 w = W(bytes);
   EXPECT_EQ(w.slice(1, 4).len(), 3u);
-  EXPECT_DEATH((void)w.slice(6, 6), "start byte index 6 is out of bounds for string of length 5");
-  EXPECT_DEATH((void)w.slice(0, 6), "end byte index 6 is out of bounds for string of length 5");
-  EXPECT_DEATH((void)w.slice(3, 1), "byte range starts at 3 but ends at 1");
-  EXPECT_DEATH((void)w.slice(2, 4), "byte index 2 is not a code point boundary");
-  EXPECT_DEATH((void)w.slice(0, 3), "panicked at tests/core/wtf8/wtf8_test.cpp:[0-9]+:[0-9]+:\nbyte index 3 is not a code point boundary");
+  KELP_EXPECT_PANIC_HERE((void)w.slice(6, 6), "start byte index 6 is out of bounds for string of length 5");
+  KELP_EXPECT_PANIC_HERE((void)w.slice(0, 6), "end byte index 6 is out of bounds for string of length 5");
+  KELP_EXPECT_PANIC_HERE((void)w.slice(3, 1), "byte range starts at 3 but ends at 1");
+  KELP_EXPECT_PANIC_HERE((void)w.slice(2, 4), "byte index 2 is not a code point boundary");
+  KELP_EXPECT_PANIC_HERE((void)w.slice(0, 3), "byte index 3 is not a code point boundary");
 }
 
 }  // namespace

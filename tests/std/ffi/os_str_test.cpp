@@ -10,6 +10,7 @@
 #include <kelp/str/converts.hpp>
 #include <kelp/str/count.hpp>
 
+#include "support/panic_capture.hpp"
 #include "../../core/fmt/counting_sink.hpp"
 
 namespace {
@@ -91,15 +92,16 @@ TEST(OsStr, BoundaryExamples) {
   }
 }
 
-TEST(OsStrDeathTest, SplitAndTruncateOutsideABoundaryPanic) {
+TEST(OsStr, SplitAndTruncateOutsideABoundaryPanic) {
   const std::string e = "\xC3\xA9";
-  EXPECT_DEATH((void)bytes(e).split_at(1), "byte index 1 is not an OsStr boundary");
-  EXPECT_DEATH((void)bytes("ab").split_at(3), "byte index 3 is not an OsStr boundary");
-  EXPECT_DEATH((void)bytes("\xFF\xFF").slice(1, 2), "byte index 1 is not an OsStr boundary");
-  EXPECT_DEATH((void)bytes("abc").slice(2, 1), "byte range starts at 2 but ends at 1");
+  KELP_EXPECT_PANIC((void)bytes(e).split_at(1), "byte index 1 is not an OsStr boundary");
+  KELP_EXPECT_PANIC((void)bytes("ab").split_at(3), "byte index 3 is not an OsStr boundary");
+  KELP_EXPECT_PANIC((void)bytes("\xFF\xFF").slice(1, 2), "byte index 1 is not an OsStr boundary");
+  KELP_EXPECT_PANIC((void)bytes("abc").slice(2, 1), "byte range starts at 2 but ends at 1");
   EXPECT_EQ(S(bytes("a\xC3\xA9z").slice(1, 3)), "\xC3\xA9");
   OsString s = OsString::from(bytes("x\xC3\xA9"));
-  EXPECT_DEATH(s.truncate(2), "byte index 2 is not an OsStr boundary");
+  KELP_EXPECT_PANIC(s.truncate(2), "byte index 2 is not an OsStr boundary");
+  EXPECT_EQ(S(s.as_os_str()), "x\xC3\xA9");
 }
 
 TEST(OsStr, TextConversions) {

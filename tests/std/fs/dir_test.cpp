@@ -14,6 +14,7 @@
 #include <kelp/fs/dir.hpp>
 #include <kelp/fs/fs.hpp>
 
+#include "support/panic_capture.hpp"
 #include "tree_support.hpp"
 
 namespace {
@@ -281,15 +282,15 @@ TEST_F(DirTest, DebugForms) {
 }
 
 TEST_F(DirTest, ClosedirFailurePanics) {
-  EXPECT_DEATH(
-      {
-        kelp::sys::testing::syscalls_mut().closedir = [](struct __dirstream*) -> int {
-          errno = EBADF;
-          return -1;
-        };
-        auto rd = kelp::fs::read_dir(dir_.c_str());
-      },
-      "unexpected error during closedir: Os \\{ code: 9");
+  // The stream is closed; the failure is made up afterwards.
+  kelp::sys::testing::syscalls_mut().closedir = [](struct __dirstream* d) -> int {
+    ::closedir(d);
+    errno = EBADF;
+    return -1;
+  };
+  KELP_EXPECT_PANIC({ auto rd = kelp::fs::read_dir(dir_.c_str()); },
+                    "unexpected error during closedir: Os { code: 9, kind: Uncategorized, message: \"Bad file "
+                    "descriptor\" }");
 }
 
 TEST_F(DirTest, DirOpensFilesRelativeToItself) {
@@ -320,7 +321,7 @@ TEST_F(DirTest, DirOpensFilesRelativeToItself) {
   auto notdir = kelp::fs::Dir::open(path("d/inner").c_str());
   ASSERT_TRUE(notdir.is_err());
   EXPECT_EQ(notdir.error().kind(), kelp::io::ErrorKind::NotADirectory);
-  EXPECT_DEATH((void)kelp::fs::Dir::from_raw_fd(-1), "fd != -1");
+  KELP_EXPECT_PANIC_HERE((void)kelp::fs::Dir::from_raw_fd(-1), "fd != -1");
 }
 
 // Recursive creation: every mkdir the library makes, in order.

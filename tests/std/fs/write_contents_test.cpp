@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 class WriteContents : public fs_test::TempDir {
@@ -56,8 +58,7 @@ TEST_F(WriteContents, EveryFormIsWrittenByteForByte) {
 TEST_F(WriteContents, ANullCStringPanicsBeforeTouchingTheFile) {
   const std::string p = make_file("kept", "old");
   const char* null = nullptr;
-  EXPECT_DEATH((void)kelp::fs::write(p.c_str(), null),
-               "write_contents_test.cpp:[0-9]+:[0-9]+:\nfs::write of a null pointer");
+  KELP_EXPECT_PANIC_HERE((void)kelp::fs::write(p.c_str(), null), "fs::write of a null pointer");
   EXPECT_EQ(read_back(p), "old");
 }
 

@@ -14,6 +14,8 @@
 #include <kelp/io/error.hpp>
 #include <kelp/sys/io/error/unix.hpp>
 
+#include "support/panic_capture.hpp"
+
 extern "C" int __xpg_strerror_r(int errnum, char* buf, std::size_t buflen) noexcept;
 
 namespace {
@@ -421,10 +423,11 @@ TEST(IoResult, VoidIsOneWordWithZeroForSuccess) {
 }
 
 TEST(IoResult, UnwrapPanicsWithTheDebugForm) {
-  EXPECT_DEATH(fails_with(EACCES).unwrap(),
-               "called `Result::unwrap\\(\\)` on an `Err` value: Os \\{ code: 13, kind: PermissionDenied, message: ");
+  KELP_EXPECT_PANIC(fails_with(EACCES).unwrap(),
+                    "called `Result::unwrap()` on an `Err` value: Os { code: 13, kind: PermissionDenied, message: "
+                    "\"Permission denied\" }");
   kelp::io::Result<int> r = kelp::Err(Error(ErrorKind::NotFound));
-  EXPECT_DEATH((void)r.unwrap(), "called `Result::unwrap\\(\\)` on an `Err` value: Kind\\(NotFound\\)");
+  KELP_EXPECT_PANIC((void)r.unwrap(), "called `Result::unwrap()` on an `Err` value: Kind(NotFound)");
 }
 
 }  // namespace

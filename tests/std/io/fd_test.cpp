@@ -20,6 +20,8 @@
 #include <kelp/sys/syscall_table.hpp>
 #include <kelp/sys/syscall_testing.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::os::fd::BorrowedFd;
@@ -170,10 +172,10 @@ TEST_F(FdCloneFault, CloneFailureIsTheErrno) {
   EXPECT_EQ(seen.fcntls[0], (std::pair<int, long>{F_DUPFD_CLOEXEC, 3}));
 }
 
-TEST(FdDeathTest, MinusOneIsRefused) {
-  EXPECT_DEATH((void)OwnedFd::from_raw_fd(-1), "fd != -1");
-  EXPECT_DEATH((void)FileDesc::from_raw_fd(-1), "fd != -1");
-  EXPECT_DEATH((void)BorrowedFd::borrow_raw(-1), "fd != -1");
+TEST(Fd, MinusOneIsRefused) {
+  KELP_EXPECT_PANIC_HERE((void)OwnedFd::from_raw_fd(-1), "fd != -1");
+  KELP_EXPECT_PANIC_HERE((void)FileDesc::from_raw_fd(-1), "fd != -1");
+  KELP_EXPECT_PANIC_HERE((void)BorrowedFd::borrow_raw(-1), "fd != -1");
 }
 
 TEST(FdDebug, Forms) {

@@ -24,6 +24,8 @@
 #include <kelp/sys/syscall_table.hpp>
 #include <kelp/sys/syscall_testing.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 namespace kc = kelp::sys::io::kernel_copy;
@@ -171,17 +173,13 @@ TEST_F(KernelCopyTest, RefusalMemoryForEachErrno) {
 }
 
 TEST_F(KernelCopyTest, AProbeThatSucceedsIsAFault) {
-  EXPECT_DEATH(
-      {
-        kelp::sys::testing::syscalls_mut().copy_file_range = [](int a, off64_t*, int, off64_t*, std::size_t,
-                                                                unsigned) -> ssize_t {
-          if (a == -1) return 0;
-          errno = ENOSYS;
-          return -1;
-        };
-        (void)kc::copy_regular_files(5, 6, 100);
-      },
-      "unexpected copy_file_range probe success");
+  kelp::sys::testing::syscalls_mut().copy_file_range = [](int a, off64_t*, int, off64_t*, std::size_t,
+                                                          unsigned) -> ssize_t {
+    if (a == -1) return 0;
+    errno = ENOSYS;
+    return -1;
+  };
+  KELP_EXPECT_PANIC((void)kc::copy_regular_files(5, 6, 100), "unexpected copy_file_range probe success");
 }
 
 int sendfile_errno = 0;
@@ -408,16 +406,16 @@ TEST_F(KernelCopyTest, PipeErrors) {
   auto p = kelp::io::pipe();
   ASSERT_TRUE(p.is_err());
   EXPECT_EQ(p.error().os_code(), kelp::Option<std::int32_t>(EMFILE));
-  EXPECT_DEATH(
-      {
-        kelp::sys::testing::syscalls_mut().pipe2 = [](int* fds, int) -> int {
-          fds[0] = ::dup(0);
-          fds[1] = -1;
-          return 0;
-        };
-        (void)kelp::io::pipe();
-      },
-      "fd != -1");
+  // A pipe2 that hands back -1 for one end: the panic closes the other.
+  static int reader = -1;
+  kelp::sys::testing::syscalls_mut().pipe2 = [](int* fds, int) -> int {
+    fds[0] = reader = ::dup(0);
+    fds[1] = -1;
+    return 0;
+  };
+  KELP_EXPECT_PANIC((void)kelp::io::pipe(), "fd != -1");
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(::fcntl(reader, F_GETFD), -1);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include <kelp/io/util.hpp>
 #include <kelp/io/write.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Vec;
@@ -440,36 +442,17 @@ class Overclaimer final : public io::Read, public io::Write {
 // A loop that goes on after the claimed bytes panics with the start of the
 // range left; one that keeps the claimed bytes, with the end of the range
 // kept.
-TEST(OverclaimingStreamDeathTest, PanicsWithTheSliceBoundsMessage) {
-  EXPECT_DEATH(
-      {
-        Overclaimer r;
-        std::uint8_t out[8];
-        (void)r.read_exact(out);
-      },
-      "range start index 9 out of range for slice of length 8");
-  EXPECT_DEATH(
-      {
-        Overclaimer w;
-        (void)w.write_all(as_bytes("12345678"));
-      },
-      "range start index 9 out of range for slice of length 8");
-  EXPECT_DEATH(
-      {
-        Overclaimer r;
-        Vec<std::uint8_t> buf;
-        (void)r.read_to_end(buf);
-      },
-      "range end index 33 out of range for slice of length 32");
-  EXPECT_DEATH(
-      {
-        Overclaimer r;
-        std::uint8_t storage[8];
-        io::BorrowedBuf buf = io::BorrowedBuf::from_uninit(storage, 8);
-        io::BorrowedCursor c = buf.unfilled();
-        (void)r.read_buf_exact(c);
-      },
-      "range end index 9 out of range for slice of length 8");
+TEST(OverclaimingStream, PanicsWithTheSliceBoundsMessage) {
+  Overclaimer r;
+  std::uint8_t out[8];
+  KELP_EXPECT_PANIC((void)r.read_exact(out), "range start index 9 out of range for slice of length 8");
+  KELP_EXPECT_PANIC((void)r.write_all(as_bytes("12345678")), "range start index 9 out of range for slice of length 8");
+  Vec<std::uint8_t> buf;
+  KELP_EXPECT_PANIC((void)r.read_to_end(buf), "range end index 33 out of range for slice of length 32");
+  std::uint8_t storage[8];
+  io::BorrowedBuf borrowed = io::BorrowedBuf::from_uninit(storage, 8);
+  io::BorrowedCursor c = borrowed.unfilled();
+  KELP_EXPECT_PANIC((void)r.read_buf_exact(c), "range end index 9 out of range for slice of length 8");
 }
 
 TEST(ReadVectored, DefaultReadsIntoTheFirstNonEmptyBuffer) {
@@ -609,14 +592,11 @@ TEST(WriteFmt, KeepsTheStreamsError) {
   EXPECT_EQ(c.position(), 4u);
 }
 
-TEST(WriteFmtDeathTest, FormattingErrorWithoutStreamErrorPanics) {
-  EXPECT_DEATH(
-      {
-        ScriptedWriter w;
-        Faulty f;
-        (void)io::write(w, "a{}", f);
-      },
-      "a formatting trait implementation returned an error when the underlying stream did not");
+TEST(WriteFmt, FormattingErrorWithoutStreamErrorPanics) {
+  ScriptedWriter w;
+  Faulty f;
+  KELP_EXPECT_PANIC((void)io::write(w, "a{}", f),
+                    "a formatting trait implementation returned an error when the underlying stream did not");
 }
 
 TEST(VecWriter, AppendsAndNeverFails) {

@@ -14,6 +14,8 @@
 #include <kelp/io/io_slice.hpp>
 #include <kelp/string/string.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::io::BorrowedBuf;
@@ -82,35 +84,18 @@ TEST(IoSlice, AdvanceSlicesConsumesFromTheFront) {
   }
 }
 
-TEST(IoSliceDeathTest, AdvancingPastTheEndPanics) {
-  EXPECT_DEATH(
-      {
-        SliceSet set({3, 4});
-        std::span<IoSlice> s(set.slices);
-        IoSlice::advance_slices(s, 8);
-      },
-      "advancing io slices beyond their length");
-  EXPECT_DEATH(
-      {
-        SliceSet set({});
-        std::span<IoSliceMut> s(set.muts);
-        IoSliceMut::advance_slices(s, 1);
-      },
-      "advancing io slices beyond their length");
-  EXPECT_DEATH(
-      {
-        std::uint8_t b[3] = {};
-        IoSlice s(b);
-        s.advance(4);
-      },
-      "advancing IoSlice beyond its length");
-  EXPECT_DEATH(
-      {
-        std::uint8_t b[3] = {};
-        IoSliceMut s(b);
-        s.advance(4);
-      },
-      "advancing IoSlice beyond its length");
+TEST(IoSlice, AdvancingPastTheEndPanics) {
+  SliceSet seven({3, 4});
+  std::span<IoSlice> s(seven.slices);
+  KELP_EXPECT_PANIC(IoSlice::advance_slices(s, 8), "advancing io slices beyond their length");
+  SliceSet none({});
+  std::span<IoSliceMut> m(none.muts);
+  KELP_EXPECT_PANIC(IoSliceMut::advance_slices(m, 1), "advancing io slices beyond their length");
+  std::uint8_t b[3] = {};
+  IoSlice one(b);
+  KELP_EXPECT_PANIC(one.advance(4), "advancing IoSlice beyond its length");
+  IoSliceMut one_mut(b);
+  KELP_EXPECT_PANIC(one_mut.advance(4), "advancing IoSlice beyond its length");
 }
 
 TEST(IoSlice, AdvanceAndIntoSlice) {
@@ -189,24 +174,15 @@ TEST(BorrowedBuf, Debug) {
   EXPECT_EQ(str(kelp::format("{:#?}", buf)), "BorrowedBuf {\n    init: 8,\n    filled: 3,\n    capacity: 16,\n}");
 }
 
-TEST(BorrowedBufDeathTest, CursorCannotPassItsCapacity) {
-  EXPECT_DEATH(
-      {
-        std::uint8_t storage[4];
-        BorrowedBuf buf(storage);
-        kelp::io::BorrowedCursor c = buf.unfilled();
-        c.advance(5);
-      },
-      "past its capacity");
-  EXPECT_DEATH(
-      {
-        std::uint8_t storage[4];
-        const std::uint8_t five[5] = {};
-        BorrowedBuf buf(storage);
-        kelp::io::BorrowedCursor c = buf.unfilled();
-        c.append(five);
-      },
-      "past its capacity");
+TEST(BorrowedBuf, CursorCannotPassItsCapacity) {
+  std::uint8_t storage[4];
+  BorrowedBuf buf(storage);
+  kelp::io::BorrowedCursor c = buf.unfilled();
+  KELP_EXPECT_PANIC(c.advance(5), "advancing a buffer cursor by 5 past its capacity 4");
+  const std::uint8_t five[5] = {};
+  KELP_EXPECT_PANIC(c.append(five), "advancing a buffer cursor by 5 past its capacity 4");
+  // Neither moved the cursor.
+  EXPECT_EQ(buf.len(), 0u);
 }
 
 TEST(Cursor, WriteCopiesWhatFitsAtThePosition) {

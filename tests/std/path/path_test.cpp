@@ -18,6 +18,7 @@
 #include <kelp/sys/syscall_table.hpp>
 #include <kelp/sys/syscall_testing.hpp>
 
+#include "support/panic_capture.hpp"
 #include "../../core/fmt/counting_sink.hpp"
 
 namespace {
@@ -463,14 +464,15 @@ TEST(Path, EditsWithViewsOfTheSameBuffer) {
   EXPECT_EQ(S(f.as_path()), "d/a.b.b");
 }
 
-TEST(PathDeathTest, ExtensionWithSeparatorPanics) {
+TEST(Path, ExtensionWithSeparatorPanics) {
   PathBuf b("a/b");
-  EXPECT_DEATH(b.set_extension("x/y"), R"(extension cannot contain path separators: "x/y")");
-  EXPECT_DEATH(b.add_extension("/"), R"(extension cannot contain path separators: "/")");
-  EXPECT_DEATH((void)Path("a").with_extension("a/\xFF"), R"(extension cannot contain path separators: "a/\\xFF")");
+  KELP_EXPECT_PANIC(b.set_extension("x/y"), R"(extension cannot contain path separators: "x/y")");
+  KELP_EXPECT_PANIC(b.add_extension("/"), R"(extension cannot contain path separators: "/")");
+  EXPECT_EQ(S(b.as_path()), "a/b");
+  KELP_EXPECT_PANIC((void)Path("a").with_extension("a/\xFF"), R"(extension cannot contain path separators: "a/\xFF")");
   // Even when there is no file name to change.
   PathBuf root("/");
-  EXPECT_DEATH(root.set_extension("t/"), "extension cannot contain path separators");
+  KELP_EXPECT_PANIC(root.set_extension("t/"), R"(extension cannot contain path separators: "t/")");
 }
 
 TEST(Path, WorkingDirectoryThroughTheSeam) {

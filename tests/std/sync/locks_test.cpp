@@ -18,6 +18,8 @@
 #include <kelp/sync/nonpoison.hpp>
 #include <kelp/sync/rwlock.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::time::Duration;
@@ -66,6 +68,7 @@ TEST(Mutex, DefaultValueAndScopedLock) {
   EXPECT_EQ(*n.lock().unwrap(), 4);
 }
 
+// The guard's accessors are noexcept: the panic aborts.
 TEST(MutexDeathTest, MovedFromGuardPanics) {
   kelp::sync::Mutex<int> m(1);
   auto g = m.lock().unwrap();
@@ -73,7 +76,7 @@ TEST(MutexDeathTest, MovedFromGuardPanics) {
   EXPECT_DEATH((void)*g, "lock guard used after it was moved from");
 }
 
-TEST(MutexDeathTest, ScopedLockOfAPoisonedMutexPanics) {
+TEST(Mutex, ScopedLockOfAPoisonedMutexPanics) {
   kelp::sync::Mutex<int> m(1);
   {
     auto g = m.lock().unwrap();
@@ -83,8 +86,8 @@ TEST(MutexDeathTest, ScopedLockOfAPoisonedMutexPanics) {
     pc::decrease();
   }
   ASSERT_TRUE(m.is_poisoned());
-  EXPECT_DEATH({ kelp::sync::MutexLock lock(m); },
-               "called `Result::unwrap\\(\\)` on an `Err` value: PoisonError \\{ \\.\\. \\}");
+  const char* poisoned = "called `Result::unwrap()` on an `Err` value: PoisonError { .. }";
+  KELP_EXPECT_PANIC({ kelp::sync::MutexLock lock(m); }, poisoned);
   kelp::sync::RwLock<int> l(1);
   {
     auto g = l.write().unwrap();
@@ -93,8 +96,11 @@ TEST(MutexDeathTest, ScopedLockOfAPoisonedMutexPanics) {
     { auto dying = std::move(g); }
     pc::decrease();
   }
-  EXPECT_DEATH({ kelp::sync::ReadLock lock(l); }, "PoisonError \\{ \\.\\. \\}");
-  EXPECT_DEATH({ kelp::sync::WriteLock lock(l); }, "PoisonError \\{ \\.\\. \\}");
+  KELP_EXPECT_PANIC({ kelp::sync::ReadLock lock(l); }, poisoned);
+  KELP_EXPECT_PANIC({ kelp::sync::WriteLock lock(l); }, poisoned);
+  // The failed scoped locks released what they took.
+  EXPECT_FALSE(m.try_lock().error().is_would_block());
+  EXPECT_FALSE(l.try_write().error().is_would_block());
 }
 
 TEST(RwLock, ReadersShareWritersExclude) {

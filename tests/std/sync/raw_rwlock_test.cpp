@@ -8,6 +8,7 @@
 
 #include <kelp/sys/sync/rwlock/futex.hpp>
 
+#include "support/panic_capture.hpp"
 #include "futex_recorder.hpp"
 
 namespace {
@@ -184,16 +185,17 @@ TEST(RawRwLock, WakeWriterOrReadersEachCase) {
   }
 }
 
-TEST(RawRwLockDeathTest, WakeOnALockedStatePanics) {
+TEST(RawRwLock, WakeOnALockedStatePanics) {
   RwLock l;
-  EXPECT_DEATH(l.wake_writer_or_readers(0x80000001), "assertion failed: is_unlocked\\(state\\)");
+  KELP_EXPECT_PANIC(l.wake_writer_or_readers(0x80000001), "assertion failed: is_unlocked(state)");
 }
 
-TEST(RawRwLockDeathTest, TooManyReaders) {
+TEST(RawRwLock, TooManyReaders) {
   RwLock l;
   l.state.store(0x3FFFFFFE);
   EXPECT_FALSE(l.try_read());
-  EXPECT_DEATH(l.read(), "too many active read locks on RwLock");
+  KELP_EXPECT_PANIC(l.read(), "too many active read locks on RwLock");
+  EXPECT_EQ(l.state.load(), 0x3FFFFFFEu);
   // One below the limit still takes the fast path.
   l.state.store(0x3FFFFFFD);
   l.read();

@@ -16,6 +16,8 @@
 #include <kelp/sync/reentrant_lock.hpp>
 #include <kelp/thread/spawn.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::sync::Once;
@@ -67,11 +69,12 @@ TEST(Once, PoisonWithoutPanicThenForcedCall) {
   EXPECT_FALSE(o.is_completed());
 }
 
-TEST(OnceDeath, PoisonedOncePanicsForPlainCallAndWait) {
+TEST(Once, PoisonedOncePanicsForPlainCallAndWait) {
   Once o;
   o.call_once_force([](OnceState& st) { st.poison(); });
-  EXPECT_DEATH(o.call_once([] {}), "Once instance has previously been poisoned");
-  EXPECT_DEATH(o.wait(), "Once instance has previously been poisoned");
+  KELP_EXPECT_PANIC(o.call_once([] {}), "Once instance has previously been poisoned");
+  KELP_EXPECT_PANIC(o.wait(), "Once instance has previously been poisoned");
+  EXPECT_EQ(word(o), raw::POISONED);
 }
 
 TEST(Once, RacedBySixteenThreadsRunsOnceAndAllSeeTheWrite) {
@@ -187,17 +190,11 @@ TEST(LazyLock, ComputesOnFirstUseOnly) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(LazyLockDeath, AfterAThrowingInitialiserEveryUsePanics) {
-  EXPECT_DEATH(
-      {
-        kelp::sync::LazyLock<int> l([]() -> int { throw std::runtime_error("x"); });
-        try {
-          (void)l.force();
-        } catch (const std::runtime_error&) {
-        }
-        (void)l.force();
-      },
-      "LazyLock instance has previously been poisoned");
+TEST(LazyLock, AfterAThrowingInitialiserEveryUsePanics) {
+  kelp::sync::LazyLock<int> l([]() -> int { throw std::runtime_error("x"); });
+  EXPECT_THROW((void)l.force(), std::runtime_error);
+  KELP_EXPECT_PANIC((void)l.force(), "LazyLock instance has previously been poisoned");
+  KELP_EXPECT_PANIC((void)*l, "LazyLock instance has previously been poisoned");
 }
 
 // ---- ReentrantLock ---------------------------------------------------------------
@@ -255,18 +252,18 @@ TEST(ReentrantLock, CountsStayCorrectUnderContention) {
   EXPECT_EQ(plain, 8000);
 }
 
-TEST(ReentrantLockDeath, CountOverflowPanics) {
-  EXPECT_DEATH(
-      {
-        kelp::sync::ReentrantLock<int> lock(0);
-        std::vector<kelp::sync::ReentrantLockGuard<int>> keep;
-        auto g = lock.lock();
-        // Skip most of the 2^32 levels: the count is the lock's own.
-        while (lock.lock_count_for_testing() < 3) keep.push_back(lock.lock());
-        *const_cast<std::uint32_t*>(&reinterpret_cast<const std::uint32_t*>(&lock)[3]) = UINT32_MAX;
-        (void)lock.lock();
-      },
-      "lock count overflow in reentrant mutex");
+TEST(ReentrantLock, CountOverflowPanics) {
+  kelp::sync::ReentrantLock<int> lock(0);
+  std::vector<kelp::sync::ReentrantLockGuard<int>> keep;
+  auto g = lock.lock();
+  // Skip most of the 2^32 levels: the count is the lock's own.
+  while (lock.lock_count_for_testing() < 3) keep.push_back(lock.lock());
+  std::uint32_t& count = *const_cast<std::uint32_t*>(&reinterpret_cast<const std::uint32_t*>(&lock)[3]);
+  count = UINT32_MAX;
+  KELP_EXPECT_PANIC((void)lock.lock(), "lock count overflow in reentrant mutex");
+  EXPECT_EQ(lock.lock_count_for_testing(), UINT32_MAX);
+  // Back to the three guards held, which release it.
+  count = 3;
 }
 
 // ---- Barrier ---------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <kelp/thread/spawn.hpp>
 #include <kelp/thread/thread.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Str;
@@ -73,14 +75,11 @@ TEST(Scope, DebugForm) {
   });
 }
 
-TEST(ScopeDeath, CounterOverflowPanicsAfterUndoingItsIncrement) {
-  EXPECT_DEATH(
-      {
-        kelp::thread::scoped::ScopeData d(kelp::thread::current());
-        d.num_running_threads = SIZE_MAX / 2 + 1;
-        d.increment_num_running_threads();
-      },
-      "too many running threads in thread scope");
+TEST(Scope, CounterOverflowPanicsAfterUndoingItsIncrement) {
+  kelp::thread::scoped::ScopeData d(kelp::thread::current());
+  d.num_running_threads = SIZE_MAX / 2 + 1;
+  KELP_EXPECT_PANIC(d.increment_num_running_threads(), "too many running threads in thread scope");
+  EXPECT_EQ(d.num_running_threads.load(), SIZE_MAX / 2 + 1);
 }
 
 std::size_t stack_size_of_self() {
@@ -243,14 +242,15 @@ TEST_F(SeamSleep, SleepUntilIsAbsoluteAndRetriesOnEintr) {
   EXPECT_EQ(g_sleeps[1].nsec, static_cast<long>(deadline.as_timespec().tv_nsec));
 }
 
-TEST(SleepDeath, OtherErrorsAreAssertionFailures) {
-  EXPECT_DEATH(
-      {
-        kelp::sys::testing::syscalls_mut().clock_nanosleep = [](clockid_t, int, const struct timespec*,
-                                                                struct timespec*) { return EINVAL; };
-        kelp::thread::sleep_until(kelp::time::Instant::now());
-      },
-      "timespec is in range,\n                         clockid is valid and kernel should support it\n  left: 22\n right: 4");
+TEST_F(SeamSleep, OtherErrorsAreAssertionFailures) {
+  kelp::sys::testing::syscalls_mut().clock_nanosleep = [](clockid_t, int, const struct timespec*, struct timespec*) {
+    return EINVAL;
+  };
+  KELP_EXPECT_PANIC(kelp::thread::sleep_until(kelp::time::Instant::now()),
+                    "assertion `left == right` failed: timespec is in range,\n"
+                    "                         clockid is valid and kernel should support it\n"
+                    "  left: 22\n"
+                    " right: 4");
 }
 
 TEST(Yield, GoesThroughTheSeam) {

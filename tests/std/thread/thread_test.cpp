@@ -17,6 +17,8 @@
 #include <kelp/thread/spawn.hpp>
 #include <kelp/thread/thread.hpp>
 
+#include "support/panic_capture.hpp"
+
 namespace {
 
 using kelp::Str;
@@ -148,14 +150,18 @@ TEST(Names, KernelSeesTheFirst15BytesAndTheHandleKeepsAll) {
   }
 }
 
-TEST(NamesDeath, InteriorNulPanicsBeforeAnyThreadIsCreated) {
+TEST(Names, InteriorNulPanicsBeforeAnyThreadIsCreated) {
   // Short names are searched byte by byte, long ones with memchr.
-  EXPECT_DEATH((void)kelp::thread::Builder().name(Str::from_utf8_unchecked("a\0b", 3)).spawn([] {}),
-               "thread name may not contain interior null bytes: NulError\\(1, \\[97, 0, 98\\]\\)");
-  EXPECT_DEATH((void)kelp::thread::Thread::new_(ThreadId::new_(),
-                                                kelp::Option<Str>(Str::from_utf8_unchecked("abcdefghijklmnopq\0", 18))),
-               "interior null bytes: NulError\\(17, \\[97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, "
-               "111, 112, 113, 0\\]\\)");
+  bool ran = false;
+  auto spawn = [&ran] {
+    (void)kelp::thread::Builder().name(Str::from_utf8_unchecked("a\0b", 3)).spawn([&ran] { ran = true; });
+  };
+  KELP_EXPECT_PANIC(spawn(), "thread name may not contain interior null bytes: NulError(1, [97, 0, 98])");
+  EXPECT_FALSE(ran);
+  KELP_EXPECT_PANIC((void)kelp::thread::Thread::new_(
+                        ThreadId::new_(), kelp::Option<Str>(Str::from_utf8_unchecked("abcdefghijklmnopq\0", 18))),
+                    "thread name may not contain interior null bytes: NulError(17, [97, 98, 99, 100, 101, 102, 103, "
+                    "104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 0])");
 }
 
 TEST(Park, UnparkBeforeParkIsKeptButDoesNotAccumulate) {
@@ -262,8 +268,8 @@ TEST(AccessError, TextsAndPanic) {
   const kelp::thread::local::AccessError e;
   EXPECT_EQ(s(kelp::format("{}", e)), "already destroyed");
   EXPECT_EQ(s(kelp::format("{:?}", e)), "AccessError");
-  EXPECT_DEATH(kelp::thread::local::panic_access_error(),
-               "cannot access a Thread Local Storage value during or after destruction: AccessError");
+  KELP_EXPECT_PANIC(kelp::thread::local::panic_access_error(),
+                    "cannot access a Thread Local Storage value during or after destruction: AccessError");
 }
 
 }  // namespace

@@ -242,18 +242,24 @@ TEST(SystemTime, SaturatingAndPanickingArithmetic) {
 
 TEST_F(FakeClock, FailedOrInvalidReadingsPanic) {
   fail_with = EINVAL;
-  EXPECT_DEATH((void)Instant::now(),
-               "panicked at library/std/src/sys/pal/unix/time.cpp:[0-9]+:[0-9]+:\ncalled `Result::unwrap\\(\\)` on an "
-               "`Err` value: Os \\{ code: 22, kind: InvalidInput, message: \"Invalid argument\" \\}");
+  // The clock's own unwrap, in the library.
+  const kelp_test::Caught c = kelp_test::catch_panic([] { (void)Instant::now(); });
+  EXPECT_TRUE(c.panicked);
+  EXPECT_EQ(c.message,
+            "called `Result::unwrap()` on an `Err` value: Os { code: 22, kind: InvalidInput, message: \"Invalid "
+            "argument\" }");
+  EXPECT_EQ(c.file, "library/std/src/sys/pal/unix/time.cpp");
+  const char* invalid =
+      "called `Result::unwrap()` on an `Err` value: Error { kind: InvalidData, message: \"invalid timestamp\" }";
   fail_with = EPERM;
-  EXPECT_DEATH((void)SystemTime::now(), "Os \\{ code: 1, ");
+  KELP_EXPECT_PANIC((void)SystemTime::now(),
+                    "called `Result::unwrap()` on an `Err` value: Os { code: 1, kind: PermissionDenied, message: "
+                    "\"Operation not permitted\" }");
   fail_with = 0;
   set(1, 1'000'000'000);
-  EXPECT_DEATH((void)Instant::now(),
-               "called `Result::unwrap\\(\\)` on an `Err` value: Error \\{ kind: InvalidData, message: \"invalid "
-               "timestamp\" \\}");
+  KELP_EXPECT_PANIC((void)Instant::now(), invalid);
   set(1, -1);
-  EXPECT_DEATH((void)SystemTime::now(), "invalid timestamp");
+  KELP_EXPECT_PANIC((void)SystemTime::now(), invalid);
   set(1, 999'999'999);
   EXPECT_EQ(Instant::now().as_timespec().tv_nsec, 999'999'999u);
 }
@@ -289,9 +295,9 @@ TEST(Clocks, ChronoTimePointRoundTrips) {
   EXPECT_EQ(T(kelp::time::from_chrono(system_clock::time_point(nanoseconds(-1))).as_timespec()), "-1s+999999999ns");
   EXPECT_EQ(T(kelp::time::from_chrono(sys_seconds(seconds(86400))).as_timespec()), "86400s+0ns");
   EXPECT_EQ(kelp::time::to_chrono(SystemTime::UNIX_EPOCH), system_clock::time_point{});
-  EXPECT_DEATH((void)kelp::time::to_chrono(SystemTime::from_timespec({I64_MAX, 0}).unwrap()),
-               "overflow converting a time to a std::chrono::time_point");
-  EXPECT_DEATH((void)kelp::time::to_chrono(Instant::from_timespec({I64_MIN, 0}).unwrap()), "std::chrono::time_point");
+  const char* overflow = "overflow converting a time to a std::chrono::time_point";
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono(SystemTime::from_timespec({I64_MAX, 0}).unwrap()), overflow);
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono(Instant::from_timespec({I64_MIN, 0}).unwrap()), overflow);
 }
 
 TEST(Clocks, FromTimespecRejectsNanosecondsOfASecondOrMore) {
@@ -348,10 +354,11 @@ TEST(Clocks, ChronoTimePointLimitsRoundTrip) {
   // One nanosecond beyond either end does not fit.
   const SystemTime bottom = kelp::time::from_chrono(system_clock::time_point::min());
   const SystemTime top = kelp::time::from_chrono(system_clock::time_point::max());
-  EXPECT_DEATH((void)kelp::time::to_chrono((bottom - Duration::NANOSECOND)), "std::chrono::time_point");
-  EXPECT_DEATH((void)kelp::time::to_chrono((top + Duration::NANOSECOND)), "std::chrono::time_point");
   const Instant ibottom = kelp::time::from_chrono(steady_clock::time_point::min());
-  EXPECT_DEATH((void)kelp::time::to_chrono((ibottom - Duration::NANOSECOND)), "std::chrono::time_point");
+  const char* overflow = "overflow converting a time to a std::chrono::time_point";
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono((bottom - Duration::NANOSECOND)), overflow);
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono((top + Duration::NANOSECOND)), overflow);
+  KELP_EXPECT_PANIC((void)kelp::time::to_chrono((ibottom - Duration::NANOSECOND)), overflow);
 }
 
 // Coarse and floating chrono counts: whole range of the signed seconds
@@ -368,11 +375,12 @@ TEST(Clocks, CoarseAndFloatingChronoTimePoints) {
   EXPECT_EQ(T(kelp::time::from_chrono(sys_min(minutes(-2))).as_timespec()), "-120s+0ns");
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-1.5))).as_timespec()), "-2s+500000000ns");
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(2.25))).as_timespec()), "2s+250000000ns");
-  EXPECT_DEATH((void)kelp::time::from_chrono(sys_min::max()), "std::chrono::time_point out of range for a time");
-  EXPECT_DEATH((void)kelp::time::from_chrono(sys_min::min()), "out of range");
-  EXPECT_DEATH((void)kelp::time::from_chrono(sys_f(duration<double>(0x1p63))), "out of range");
-  EXPECT_DEATH((void)kelp::time::from_chrono(sys_f(duration<double>(std::numeric_limits<double>::quiet_NaN()))),
-               "out of range");
+  const char* out_of_range = "std::chrono::time_point out of range for a time";
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_min::max()), out_of_range);
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_min::min()), out_of_range);
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(sys_f(duration<double>(0x1p63))), out_of_range);
+  const sys_f nan{duration<double>(std::numeric_limits<double>::quiet_NaN())};
+  KELP_EXPECT_PANIC((void)kelp::time::from_chrono(nan), out_of_range);
   EXPECT_EQ(T(kelp::time::from_chrono(sys_f(duration<double>(-0x1p63))).as_timespec()), "-9223372036854775808s+0ns");
 }
 
