@@ -100,10 +100,21 @@ class Iterator {
   Value& value() const noexcept { return at_.node->vals()[at_.idx]; }
 
   Iterator& operator++() noexcept {
-    if (at_.height > 0) {
-      at_ = first_leaf_edge(node::as_internal(at_.node)->edges[at_.idx + 1], at_.height - 1);
-    } else {
+    if (at_.height == 0) {
       ++at_.idx;
+    } else {
+      node::InternalNode<K, V>* in = node::as_internal(at_.node);
+      if (at_.height == 1) {
+        // On to the next leaf of this parent; in a tree that outgrows the
+        // caches the leaves some steps ahead are asked for now, so that a
+        // walk waits for the memory of a few leaves at once.
+        if (root_height_ >= PREFETCH_MIN_HEIGHT && at_.idx + 1 + LEAVES_AHEAD <= in->len) {
+          node::prefetch_leaf(in->edges[at_.idx + 1 + LEAVES_AHEAD]);
+        }
+        at_ = {in->edges[at_.idx + 1], 0, 0};
+      } else {
+        at_ = first_leaf_edge(in->edges[at_.idx + 1], at_.height - 1, root_height_ >= PREFETCH_MIN_HEIGHT);
+      }
     }
     climb_to_next();
     return *this;
@@ -148,9 +159,22 @@ class Iterator {
   Iterator(Leaf* root, std::size_t root_height, Handle<K, V> at) noexcept
       : root_(root), root_height_(root_height), at_(at) {}
 
-  static Handle<K, V> first_leaf_edge(Leaf* n, std::size_t height) noexcept {
+#ifndef KELP_BTREE_AHEAD
+#define KELP_BTREE_AHEAD 8
+#endif
+  static constexpr std::size_t LEAVES_AHEAD = KELP_BTREE_AHEAD;
+  static constexpr std::size_t PREFETCH_MIN_HEIGHT = 3;
+
+  // The leftmost leaf below n; with `prefetch` the first leaves after it
+  // (under the same parent) are asked for too.
+  static Handle<K, V> first_leaf_edge(Leaf* n, std::size_t height, bool prefetch = false) noexcept {
     while (height > 0) {
-      n = node::as_internal(n)->edges[0];
+      node::InternalNode<K, V>* in = node::as_internal(n);
+      if (height == 1 && prefetch) {
+        const std::size_t last = in->len < LEAVES_AHEAD ? in->len : LEAVES_AHEAD;
+        for (std::size_t e = 1; e <= last; ++e) node::prefetch_leaf(in->edges[e]);
+      }
+      n = in->edges[0];
       --height;
     }
     return {n, 0, 0};
@@ -304,7 +328,7 @@ class KELP_GSL_OWNER BTreeMap {
   // Removes the entry for `key` and returns its value.
   template <class Q>
   Option<V> remove(const Q& key) {
-    auto [found, h] = search(key);
+    auto [found, h] = search<true>(key);
     if (!found) return None;
     node::Slot<K> k;
     node::Slot<V> v;
@@ -317,7 +341,7 @@ class KELP_GSL_OWNER BTreeMap {
   // Removes the entry for `key` and returns both parts.
   template <class Q>
   Option<std::pair<K, V>> remove_entry(const Q& key) {
-    auto [found, h] = search(key);
+    auto [found, h] = search<true>(key);
     if (!found) return None;
     return take(h);
   }
@@ -439,30 +463,45 @@ class KELP_GSL_OWNER BTreeMap {
 
   Handle<K, V> first_entry() noexcept {
     if (length_ == 0) return {nullptr, 0, 0};
-    Leaf* n = root_;
-    for (std::size_t h = height_; h > 0; --h) n = node::as_internal(n)->edges[0];
-    return {n, 0, 0};
+    return iterator::first_leaf_edge(root_, height_, height_ >= iterator::PREFETCH_MIN_HEIGHT);
   }
 
   // (found, the entry) or (not found, the leaf edge where the key would go).
-  template <class Q>
+  // For a removal (`Removal`) in a large tree the sibling that rebalancing
+  // of the leaf would read is asked for with the leaf.
+  template <bool Removal = false, class Q>
   std::pair<bool, Handle<K, V>> search(const Q& key) const {
     Leaf* n = root_;
     if (n == nullptr) return {false, {nullptr, 0, 0}};
     std::size_t height = height_;
+    const bool prefetch = length_ >= PREFETCH_MIN_LEN;
     for (;;) {
+      if (prefetch) prefetch_for_search(n, height);
       const std::size_t len = n->len;
-      std::size_t i = 0;
       const K* keys = n->keys();
+      std::size_t i = 0;
       for (; i < len; ++i) {
         if (compare_(keys[i], key)) continue;
         if (!compare_(key, keys[i])) return {true, {n, height, i}};
         break;
       }
       if (height == 0) return {false, {n, 0, i}};
-      n = node::as_internal(n)->edges[i];
+      Leaf* const* edges = node::as_internal(n)->edges;
+      if (Removal && prefetch && height == 1) node::prefetch_leaf(edges[i > 0 ? i - 1 : 1]);
+      n = edges[i];
       --height;
     }
+  }
+
+  // From this many entries on the nodes are unlikely to be in the first-level
+  // caches, and a search asks for the lines of a node it will read as soon as
+  // it arrives (keys, then edges or values), so that their misses overlap
+  // instead of waiting for the key comparisons.
+  static constexpr std::size_t PREFETCH_MIN_LEN = std::size_t{1} << 14;
+  static void prefetch_for_search(const Leaf* n, std::size_t height) noexcept {
+    node::prefetch_bytes(n->keys(), node::CAPACITY * sizeof(K), 2);
+    if (height > 0) node::prefetch_bytes(node::as_internal(const_cast<Leaf*>(n))->edges, sizeof(Internal::edges), 2);
+    else node::prefetch_bytes(n->vals(), node::CAPACITY * sizeof(V), 2);
   }
 
   template <class Q>

@@ -81,14 +81,42 @@ inline void free_node(LeafNode<K, V>* n, std::size_t height) noexcept {
   else __kelp_dealloc(n, sizeof(InternalNode<K, V>), alignof(InternalNode<K, V>));
 }
 
+// Asks for the cache lines of [p, p + bytes) ahead of their use (at most
+// `max_lines` of them); harmless on any address.
+inline void prefetch_bytes(const void* p, std::size_t bytes, std::size_t max_lines = 4) noexcept {
+  const char* c = static_cast<const char*>(p);
+  const std::size_t span = bytes < max_lines * 64 ? bytes : max_lines * 64;
+  for (std::size_t off = 0; off < span; off += 64) __builtin_prefetch(c + off);
+  __builtin_prefetch(c + span - 1);
+}
+
+// The lines of a leaf that a walk over its entries reads.
+template <class K, class V>
+inline void prefetch_leaf(const LeafNode<K, V>* n) noexcept {
+  prefetch_bytes(n, sizeof(LeafNode<K, V>), 6);
+}
+
 using slice::sorting::shared::relocate;
 using slice::sorting::shared::Slot;
 using slice::sorting::shared::relocate_n;
 
+// Entries of at most two words move one by one within a node: a node moves
+// a handful of them at a time, fewer than a call of memmove is worth (the
+// compiler would turn a plain loop back into that call; the index is hidden
+// from it).
+template <class T>
+inline constexpr bool small_copy = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
+inline void opaque(std::size_t& i) noexcept { asm("" : "+r"(i)); }
+
 // Moves base[from..from + count) `by` places right (into holes).
 template <class T>
 inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_t by) noexcept {
-  if constexpr (std::is_trivially_copyable_v<T>) {
+  if constexpr (small_copy<T>) {
+    for (std::size_t i = count; i-- > 0;) {
+      opaque(i);
+      std::memcpy(static_cast<void*>(base + from + i + by), static_cast<const void*>(base + from + i), sizeof(T));
+    }
+  } else if constexpr (std::is_trivially_copyable_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from + by), base + from, count * sizeof(T));
   } else {
     for (std::size_t i = count; i-- > 0;) relocate(base + from + i + by, base + from + i);
@@ -98,7 +126,12 @@ inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_
 // Moves base[from..from + count) `by` places left (into holes).
 template <class T>
 inline void shift_left(T* base, std::size_t from, std::size_t count, std::size_t by) noexcept {
-  if constexpr (std::is_trivially_copyable_v<T>) {
+  if constexpr (small_copy<T>) {
+    for (std::size_t i = 0; i < count; ++i) {
+      opaque(i);
+      std::memcpy(static_cast<void*>(base + from + i - by), static_cast<const void*>(base + from + i), sizeof(T));
+    }
+  } else if constexpr (std::is_trivially_copyable_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from - by), base + from, count * sizeof(T));
   } else {
     for (std::size_t i = 0; i < count; ++i) relocate(base + from + i - by, base + from + i);
