@@ -101,22 +101,25 @@ class Iterator {
 
   Iterator& operator++() noexcept {
     if (at_.height == 0) {
-      ++at_.idx;
-    } else {
-      node::InternalNode<K, V>* in = node::as_internal(at_.node);
-      if (at_.height == 1) {
-        // On to the next leaf of this parent; in a tree that outgrows the
-        // caches the leaves some steps ahead are asked for now, so that a
-        // walk waits for the memory of a few leaves at once.
-        if (root_height_ >= PREFETCH_MIN_HEIGHT && at_.idx + 1 + LEAVES_AHEAD <= in->len) {
-          node::prefetch_leaf(in->edges[at_.idx + 1 + LEAVES_AHEAD]);
-        }
-        at_ = {in->edges[at_.idx + 1], 0, 0};
-      } else {
-        at_ = first_leaf_edge(in->edges[at_.idx + 1], at_.height - 1, root_height_ >= PREFETCH_MIN_HEIGHT);
-      }
+      // Within a leaf, or past its last entry up to the entry after it.
+      if (++at_.idx < at_.node->len) return *this;
+      climb_to_next();
+      return *this;
     }
-    climb_to_next();
+    // From an entry of an internal node to the first entry of the leftmost
+    // leaf after it: a node below the root is never empty.
+    node::InternalNode<K, V>* in = node::as_internal(at_.node);
+    if (at_.height == 1) {
+      // On to the next leaf of this parent; in a tree that outgrows the
+      // caches the leaf some steps ahead is asked for now, so that a walk
+      // waits for the memory of several leaves at once.
+      if (root_height_ >= PREFETCH_MIN_HEIGHT && at_.idx + 1 + LEAVES_AHEAD <= in->len) {
+        node::prefetch_leaf(in->edges[at_.idx + 1 + LEAVES_AHEAD]);
+      }
+      at_ = {in->edges[at_.idx + 1], 0, 0};
+    } else {
+      at_ = first_leaf_edge(in->edges[at_.idx + 1], at_.height - 1, root_height_ >= PREFETCH_MIN_HEIGHT);
+    }
     return *this;
   }
   Iterator operator++(int) noexcept {
@@ -159,10 +162,10 @@ class Iterator {
   Iterator(Leaf* root, std::size_t root_height, Handle<K, V> at) noexcept
       : root_(root), root_height_(root_height), at_(at) {}
 
-#ifndef KELP_BTREE_AHEAD
-#define KELP_BTREE_AHEAD 8
-#endif
-  static constexpr std::size_t LEAVES_AHEAD = KELP_BTREE_AHEAD;
+  // How far ahead a walk asks for leaves, and from which height of the tree
+  // on (a tree of height 3 holds at least a few hundred entries, typically
+  // thousands; below that the leaves are in the caches anyway).
+  static constexpr std::size_t LEAVES_AHEAD = 8;
   static constexpr std::size_t PREFETCH_MIN_HEIGHT = 3;
 
   // The leftmost leaf below n; with `prefetch` the first leaves after it
@@ -328,7 +331,7 @@ class KELP_GSL_OWNER BTreeMap {
   // Removes the entry for `key` and returns its value.
   template <class Q>
   Option<V> remove(const Q& key) {
-    auto [found, h] = search<true>(key);
+    auto [found, h] = search(key);
     if (!found) return None;
     node::Slot<K> k;
     node::Slot<V> v;
@@ -341,7 +344,7 @@ class KELP_GSL_OWNER BTreeMap {
   // Removes the entry for `key` and returns both parts.
   template <class Q>
   Option<std::pair<K, V>> remove_entry(const Q& key) {
-    auto [found, h] = search<true>(key);
+    auto [found, h] = search(key);
     if (!found) return None;
     return take(h);
   }
@@ -467,41 +470,24 @@ class KELP_GSL_OWNER BTreeMap {
   }
 
   // (found, the entry) or (not found, the leaf edge where the key would go).
-  // For a removal (`Removal`) in a large tree the sibling that rebalancing
-  // of the leaf would read is asked for with the leaf.
-  template <bool Removal = false, class Q>
+  template <class Q>
   std::pair<bool, Handle<K, V>> search(const Q& key) const {
     Leaf* n = root_;
     if (n == nullptr) return {false, {nullptr, 0, 0}};
     std::size_t height = height_;
-    const bool prefetch = length_ >= PREFETCH_MIN_LEN;
     for (;;) {
-      if (prefetch) prefetch_for_search(n, height);
       const std::size_t len = n->len;
-      const K* keys = n->keys();
       std::size_t i = 0;
+      const K* keys = n->keys();
       for (; i < len; ++i) {
         if (compare_(keys[i], key)) continue;
         if (!compare_(key, keys[i])) return {true, {n, height, i}};
         break;
       }
       if (height == 0) return {false, {n, 0, i}};
-      Leaf* const* edges = node::as_internal(n)->edges;
-      if (Removal && prefetch && height == 1) node::prefetch_leaf(edges[i > 0 ? i - 1 : 1]);
-      n = edges[i];
+      n = node::as_internal(n)->edges[i];
       --height;
     }
-  }
-
-  // From this many entries on the nodes are unlikely to be in the first-level
-  // caches, and a search asks for the lines of a node it will read as soon as
-  // it arrives (keys, then edges or values), so that their misses overlap
-  // instead of waiting for the key comparisons.
-  static constexpr std::size_t PREFETCH_MIN_LEN = std::size_t{1} << 14;
-  static void prefetch_for_search(const Leaf* n, std::size_t height) noexcept {
-    node::prefetch_bytes(n->keys(), node::CAPACITY * sizeof(K), 2);
-    if (height > 0) node::prefetch_bytes(node::as_internal(const_cast<Leaf*>(n))->edges, sizeof(Internal::edges), 2);
-    else node::prefetch_bytes(n->vals(), node::CAPACITY * sizeof(V), 2);
   }
 
   template <class Q>

@@ -81,19 +81,14 @@ inline void free_node(LeafNode<K, V>* n, std::size_t height) noexcept {
   else __kelp_dealloc(n, sizeof(InternalNode<K, V>), alignof(InternalNode<K, V>));
 }
 
-// Asks for the cache lines of [p, p + bytes) ahead of their use (at most
-// `max_lines` of them); harmless on any address.
-inline void prefetch_bytes(const void* p, std::size_t bytes, std::size_t max_lines = 4) noexcept {
-  const char* c = static_cast<const char*>(p);
-  const std::size_t span = bytes < max_lines * 64 ? bytes : max_lines * 64;
-  for (std::size_t off = 0; off < span; off += 64) __builtin_prefetch(c + off);
-  __builtin_prefetch(c + span - 1);
-}
-
-// The lines of a leaf that a walk over its entries reads.
+// Asks for the cache lines of a leaf ahead of a walk over its entries (the
+// first six lines of a large one); harmless on any address.
 template <class K, class V>
 inline void prefetch_leaf(const LeafNode<K, V>* n) noexcept {
-  prefetch_bytes(n, sizeof(LeafNode<K, V>), 6);
+  constexpr std::size_t span = sizeof(LeafNode<K, V>) < 6 * 64 ? sizeof(LeafNode<K, V>) : 6 * 64;
+  const char* c = reinterpret_cast<const char*>(n);
+  for (std::size_t off = 0; off < span; off += 64) __builtin_prefetch(c + off);
+  __builtin_prefetch(c + span - 1);
 }
 
 using slice::sorting::shared::relocate;
@@ -112,9 +107,11 @@ inline void opaque(std::size_t& i) noexcept { asm("" : "+r"(i)); }
 template <class T>
 inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_t by) noexcept {
   if constexpr (small_copy<T>) {
+    T* const src = base + from;
+    T* const dst = src + by;
     for (std::size_t i = count; i-- > 0;) {
       opaque(i);
-      std::memcpy(static_cast<void*>(base + from + i + by), static_cast<const void*>(base + from + i), sizeof(T));
+      std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
     }
   } else if constexpr (std::is_trivially_copyable_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from + by), base + from, count * sizeof(T));
@@ -127,9 +124,11 @@ inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_
 template <class T>
 inline void shift_left(T* base, std::size_t from, std::size_t count, std::size_t by) noexcept {
   if constexpr (small_copy<T>) {
+    T* const src = base + from;
+    T* const dst = src - by;
     for (std::size_t i = 0; i < count; ++i) {
       opaque(i);
-      std::memcpy(static_cast<void*>(base + from + i - by), static_cast<const void*>(base + from + i), sizeof(T));
+      std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
     }
   } else if constexpr (std::is_trivially_copyable_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from - by), base + from, count * sizeof(T));
