@@ -637,8 +637,7 @@ class KELP_GSL_OWNER BTreeMap {
     const std::size_t len = leaf->len;
     node::relocate(key_out, leaf->keys() + h.idx);
     node::relocate(val_out, leaf->vals() + h.idx);
-    node::shift_left(leaf->keys(), h.idx + 1, len - h.idx - 1, 1);
-    node::shift_left(leaf->vals(), h.idx + 1, len - h.idx - 1, 1);
+    node::shift_entries_left(leaf, h.idx + 1, len - h.idx - 1, 1);
     leaf->len = static_cast<std::uint16_t>(len - 1);
     Handle<K, V> pos{leaf, 0, h.idx};
     Internal* parent = leaf->parent;
