@@ -101,7 +101,7 @@ using slice::sorting::shared::relocate_n;
 // from it).
 template <class T>
 inline constexpr bool small_copy = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
-inline void opaque(std::size_t& i) noexcept { asm("" : "+r"(i)); }
+inline void hide_index(std::size_t& i) noexcept { asm("" : "+r"(i)); }
 
 // Moves base[from..from + count) `by` places right (into holes).
 template <class T>
@@ -110,7 +110,7 @@ inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_
     T* const src = base + from;
     T* const dst = src + by;
     for (std::size_t i = count; i-- > 0;) {
-      opaque(i);
+      hide_index(i);
       std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
     }
   } else if constexpr (std::is_trivially_copyable_v<T>) {
@@ -127,7 +127,7 @@ inline void shift_left(T* base, std::size_t from, std::size_t count, std::size_t
     T* const src = base + from;
     T* const dst = src - by;
     for (std::size_t i = 0; i < count; ++i) {
-      opaque(i);
+      hide_index(i);
       std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
     }
   } else if constexpr (std::is_trivially_copyable_v<T>) {
@@ -145,7 +145,7 @@ inline void shift_entries_right(LeafNode<K, V>* n, std::size_t from, std::size_t
     K* const k = n->keys() + from;
     V* const v = n->vals() + from;
     for (std::size_t i = count; i-- > 0;) {
-      opaque(i);
+      hide_index(i);
       std::memcpy(static_cast<void*>(k + i + by), static_cast<const void*>(k + i), sizeof(K));
       std::memcpy(static_cast<void*>(v + i + by), static_cast<const void*>(v + i), sizeof(V));
     }
@@ -160,7 +160,7 @@ inline void shift_entries_left(LeafNode<K, V>* n, std::size_t from, std::size_t 
     K* const k = n->keys() + from;
     V* const v = n->vals() + from;
     for (std::size_t i = 0; i < count; ++i) {
-      opaque(i);
+      hide_index(i);
       std::memcpy(static_cast<void*>(k + i - by), static_cast<const void*>(k + i), sizeof(K));
       std::memcpy(static_cast<void*>(v + i - by), static_cast<const void*>(v + i), sizeof(V));
     }
