@@ -100,12 +100,26 @@ class Iterator {
   Value& value() const noexcept { return at_.node->vals()[at_.idx]; }
 
   Iterator& operator++() noexcept {
-    if (at_.height > 0) {
-      at_ = first_leaf_edge(node::as_internal(at_.node)->edges[at_.idx + 1], at_.height - 1);
-    } else {
-      ++at_.idx;
+    if (at_.height == 0) {
+      // Within a leaf, or past its last entry up to the entry after it.
+      if (++at_.idx < at_.node->len) return *this;
+      climb_to_next();
+      return *this;
     }
-    climb_to_next();
+    // From an entry of an internal node to the first entry of the leftmost
+    // leaf after it: a node below the root is never empty.
+    node::InternalNode<K, V>* in = node::as_internal(at_.node);
+    if (at_.height == 1) {
+      // On to the next leaf of this parent; in a tree that outgrows the
+      // caches the leaf some steps ahead is asked for now, so that a walk
+      // waits for the memory of several leaves at once.
+      if (root_height_ >= PREFETCH_MIN_HEIGHT && at_.idx + 1 + LEAVES_AHEAD <= in->len) {
+        node::prefetch_leaf(in->edges[at_.idx + 1 + LEAVES_AHEAD]);
+      }
+      at_ = {in->edges[at_.idx + 1], 0, 0};
+    } else {
+      at_ = first_leaf_edge(in->edges[at_.idx + 1], at_.height - 1, root_height_ >= PREFETCH_MIN_HEIGHT);
+    }
     return *this;
   }
   Iterator operator++(int) noexcept {
@@ -148,9 +162,22 @@ class Iterator {
   Iterator(Leaf* root, std::size_t root_height, Handle<K, V> at) noexcept
       : root_(root), root_height_(root_height), at_(at) {}
 
-  static Handle<K, V> first_leaf_edge(Leaf* n, std::size_t height) noexcept {
+  // How far ahead a walk asks for leaves, and from which height of the tree
+  // on (a tree of height 3 holds at least a few hundred entries, typically
+  // thousands; below that the leaves are in the caches anyway).
+  static constexpr std::size_t LEAVES_AHEAD = 8;
+  static constexpr std::size_t PREFETCH_MIN_HEIGHT = 3;
+
+  // The leftmost leaf below n; with `prefetch` the first leaves after it
+  // (under the same parent) are asked for too.
+  static Handle<K, V> first_leaf_edge(Leaf* n, std::size_t height, bool prefetch = false) noexcept {
     while (height > 0) {
-      n = node::as_internal(n)->edges[0];
+      node::InternalNode<K, V>* in = node::as_internal(n);
+      if (height == 1 && prefetch) {
+        const std::size_t last = in->len < LEAVES_AHEAD ? in->len : LEAVES_AHEAD;
+        for (std::size_t e = 1; e <= last; ++e) node::prefetch_leaf(in->edges[e]);
+      }
+      n = in->edges[0];
       --height;
     }
     return {n, 0, 0};
@@ -439,9 +466,7 @@ class KELP_GSL_OWNER BTreeMap {
 
   Handle<K, V> first_entry() noexcept {
     if (length_ == 0) return {nullptr, 0, 0};
-    Leaf* n = root_;
-    for (std::size_t h = height_; h > 0; --h) n = node::as_internal(n)->edges[0];
-    return {n, 0, 0};
+    return iterator::first_leaf_edge(root_, height_, height_ >= iterator::PREFETCH_MIN_HEIGHT);
   }
 
   // (found, the entry) or (not found, the leaf edge where the key would go).
@@ -612,8 +637,7 @@ class KELP_GSL_OWNER BTreeMap {
     const std::size_t len = leaf->len;
     node::relocate(key_out, leaf->keys() + h.idx);
     node::relocate(val_out, leaf->vals() + h.idx);
-    node::shift_left(leaf->keys(), h.idx + 1, len - h.idx - 1, 1);
-    node::shift_left(leaf->vals(), h.idx + 1, len - h.idx - 1, 1);
+    node::shift_entries_left(leaf, h.idx + 1, len - h.idx - 1, 1);
     leaf->len = static_cast<std::uint16_t>(len - 1);
     Handle<K, V> pos{leaf, 0, h.idx};
     Internal* parent = leaf->parent;

@@ -81,14 +81,39 @@ inline void free_node(LeafNode<K, V>* n, std::size_t height) noexcept {
   else __kelp_dealloc(n, sizeof(InternalNode<K, V>), alignof(InternalNode<K, V>));
 }
 
+// Asks for the cache lines of a leaf ahead of a walk over its entries (the
+// first six lines of a large one); harmless on any address.
+template <class K, class V>
+inline void prefetch_leaf(const LeafNode<K, V>* n) noexcept {
+  constexpr std::size_t span = sizeof(LeafNode<K, V>) < 6 * 64 ? sizeof(LeafNode<K, V>) : 6 * 64;
+  const char* c = reinterpret_cast<const char*>(n);
+  for (std::size_t off = 0; off < span; off += 64) __builtin_prefetch(c + off);
+  __builtin_prefetch(c + span - 1);
+}
+
 using slice::sorting::shared::relocate;
 using slice::sorting::shared::Slot;
 using slice::sorting::shared::relocate_n;
 
+// Entries of at most two words move one by one within a node: a node moves
+// a handful of them at a time, fewer than a call of memmove is worth (the
+// compiler would turn a plain loop back into that call; the index is hidden
+// from it).
+template <class T>
+inline constexpr bool small_copy = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
+inline void hide_index(std::size_t& i) noexcept { asm("" : "+r"(i)); }
+
 // Moves base[from..from + count) `by` places right (into holes).
 template <class T>
 inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_t by) noexcept {
-  if constexpr (std::is_trivially_copyable_v<T>) {
+  if constexpr (small_copy<T>) {
+    T* const src = base + from;
+    T* const dst = src + by;
+    for (std::size_t i = count; i-- > 0;) {
+      hide_index(i);
+      std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
+    }
+  } else if constexpr (std::is_trivially_copyable_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from + by), base + from, count * sizeof(T));
   } else {
     for (std::size_t i = count; i-- > 0;) relocate(base + from + i + by, base + from + i);
@@ -98,10 +123,50 @@ inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_
 // Moves base[from..from + count) `by` places left (into holes).
 template <class T>
 inline void shift_left(T* base, std::size_t from, std::size_t count, std::size_t by) noexcept {
-  if constexpr (std::is_trivially_copyable_v<T>) {
+  if constexpr (small_copy<T>) {
+    T* const src = base + from;
+    T* const dst = src - by;
+    for (std::size_t i = 0; i < count; ++i) {
+      hide_index(i);
+      std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
+    }
+  } else if constexpr (std::is_trivially_copyable_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from - by), base + from, count * sizeof(T));
   } else {
     for (std::size_t i = 0; i < count; ++i) relocate(base + from + i - by, base + from + i);
+  }
+}
+
+// The entries [from, from + count) of a node `by` places right or left:
+// keys and values together in one loop when both move inline.
+template <class K, class V>
+inline void shift_entries_right(LeafNode<K, V>* n, std::size_t from, std::size_t count, std::size_t by) noexcept {
+  if constexpr (small_copy<K> && small_copy<V>) {
+    K* const k = n->keys() + from;
+    V* const v = n->vals() + from;
+    for (std::size_t i = count; i-- > 0;) {
+      hide_index(i);
+      std::memcpy(static_cast<void*>(k + i + by), static_cast<const void*>(k + i), sizeof(K));
+      std::memcpy(static_cast<void*>(v + i + by), static_cast<const void*>(v + i), sizeof(V));
+    }
+  } else {
+    shift_right(n->keys(), from, count, by);
+    shift_right(n->vals(), from, count, by);
+  }
+}
+template <class K, class V>
+inline void shift_entries_left(LeafNode<K, V>* n, std::size_t from, std::size_t count, std::size_t by) noexcept {
+  if constexpr (small_copy<K> && small_copy<V>) {
+    K* const k = n->keys() + from;
+    V* const v = n->vals() + from;
+    for (std::size_t i = 0; i < count; ++i) {
+      hide_index(i);
+      std::memcpy(static_cast<void*>(k + i - by), static_cast<const void*>(k + i), sizeof(K));
+      std::memcpy(static_cast<void*>(v + i - by), static_cast<const void*>(v + i), sizeof(V));
+    }
+  } else {
+    shift_left(n->keys(), from, count, by);
+    shift_left(n->vals(), from, count, by);
   }
 }
 
@@ -132,8 +197,7 @@ inline constexpr SplitPoint splitpoint(std::size_t idx) noexcept {
 template <class K, class V>
 inline void insert_fit(LeafNode<K, V>* n, std::size_t idx, K* key, V* val, LeafNode<K, V>* edge) noexcept {
   const std::size_t len = n->len;
-  shift_right(n->keys(), idx, len - idx, 1);
-  shift_right(n->vals(), idx, len - idx, 1);
+  shift_entries_right(n, idx, len - idx, 1);
   relocate(n->keys() + idx, key);
   relocate(n->vals() + idx, val);
   n->len = static_cast<std::uint16_t>(len + 1);
@@ -179,8 +243,7 @@ void merge(InternalNode<K, V>* parent, std::size_t i, std::size_t child_height) 
   const std::size_t pl = parent->len;
   relocate(left->keys() + ll, parent->keys() + i);
   relocate(left->vals() + ll, parent->vals() + i);
-  shift_left(parent->keys(), i + 1, pl - i - 1, 1);
-  shift_left(parent->vals(), i + 1, pl - i - 1, 1);
+  shift_entries_left<K, V>(parent, i + 1, pl - i - 1, 1);
   relocate_n(left->keys() + ll + 1, right->keys(), rl);
   relocate_n(left->vals() + ll + 1, right->vals(), rl);
   if (child_height > 0) {
@@ -204,8 +267,7 @@ void bulk_steal_left(InternalNode<K, V>* parent, std::size_t i, std::size_t coun
   LeafNode<K, V>* right = parent->edges[i + 1];
   const std::size_t ll = left->len;
   const std::size_t rl = right->len;
-  shift_right(right->keys(), 0, rl, count);
-  shift_right(right->vals(), 0, rl, count);
+  shift_entries_right(right, 0, rl, count);
   relocate(right->keys() + count - 1, parent->keys() + i);
   relocate(right->vals() + count - 1, parent->vals() + i);
   relocate_n(right->keys(), left->keys() + ll - count + 1, count - 1);
@@ -237,8 +299,7 @@ void bulk_steal_right(InternalNode<K, V>* parent, std::size_t i, std::size_t cou
   relocate_n(left->vals() + ll + 1, right->vals(), count - 1);
   relocate(parent->keys() + i, right->keys() + count - 1);
   relocate(parent->vals() + i, right->vals() + count - 1);
-  shift_left(right->keys(), count, rl - count, count);
-  shift_left(right->vals(), count, rl - count, count);
+  shift_entries_left(right, count, rl - count, count);
   if (child_height > 0) {
     InternalNode<K, V>* l = as_internal(left);
     InternalNode<K, V>* r = as_internal(right);
