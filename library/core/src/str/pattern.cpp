@@ -28,18 +28,21 @@ inline bool is_continuation(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80
 // The maximal suffix of a[0..n) under the byte order (or, with Reversed,
 // under the reversed order): its start and its period. One left-to-right
 // scan with a candidate start `left`, the compared position `right +
-// offset` and the current period.
+// offset` and the current period. With FromEnd the needle is read from its
+// end (the maximal suffix of the reversed needle), and the scan stops once
+// the candidate period reaches `stop_period` (0: never).
 struct Suffix {
   std::size_t pos;
   std::size_t period;
 };
 
-template <bool Reversed>
-Suffix maximal_suffix(const std::uint8_t* a, std::size_t n) noexcept {
+template <bool Reversed, bool FromEnd>
+Suffix maximal_suffix_scan(const std::uint8_t* a, std::size_t n, std::size_t stop_period) noexcept {
+  const auto at = [a, n](std::size_t i) noexcept { return FromEnd ? a[n - 1 - i] : a[i]; };
   std::size_t left = 0, right = 1, offset = 0, period = 1;
   while (right + offset < n) {
-    const std::uint8_t x = a[right + offset];
-    const std::uint8_t y = a[left + offset];
+    const std::uint8_t x = at(right + offset);
+    const std::uint8_t y = at(left + offset);
     if (Reversed ? x > y : x < y) {
       // The suffix at `right` is smaller: the period grows to cover it.
       right += offset + 1;
@@ -59,39 +62,21 @@ Suffix maximal_suffix(const std::uint8_t* a, std::size_t n) noexcept {
       offset = 0;
       period = 1;
     }
+    if (period == stop_period) break;
   }
   return {left, period};
 }
 
-// The same scan over the needle read from its end, stopping once the
-// candidate period reaches `known_period`: the start of the maximal suffix
-// of the reversed needle.
+template <bool Reversed>
+Suffix maximal_suffix(const std::uint8_t* a, std::size_t n) noexcept {
+  return maximal_suffix_scan<Reversed, false>(a, n, 0);
+}
+
+// The start of the maximal suffix of the reversed needle, the scan stopping
+// at `known_period`.
 template <bool Reversed>
 std::size_t reverse_maximal_suffix(const std::uint8_t* a, std::size_t n, std::size_t known_period) noexcept {
-  std::size_t left = 0, right = 1, offset = 0, period = 1;
-  while (right + offset < n) {
-    const std::uint8_t x = a[n - 1 - (right + offset)];
-    const std::uint8_t y = a[n - 1 - (left + offset)];
-    if (Reversed ? x > y : x < y) {
-      right += offset + 1;
-      offset = 0;
-      period = right - left;
-    } else if (x == y) {
-      if (offset + 1 == period) {
-        right += offset + 1;
-        offset = 0;
-      } else {
-        ++offset;
-      }
-    } else {
-      left = right;
-      ++right;
-      offset = 0;
-      period = 1;
-    }
-    if (period == known_period) break;
-  }
-  return left;
+  return maximal_suffix_scan<Reversed, true>(a, n, known_period).pos;
 }
 
 inline std::uint64_t byte_mask_of(const std::uint8_t* a, std::size_t n) noexcept {
