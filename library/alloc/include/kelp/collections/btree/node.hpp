@@ -100,7 +100,7 @@ using slice::sorting::shared::relocate_n;
 // compiler would turn a plain loop back into that call; the index is hidden
 // from it).
 template <class T>
-inline constexpr bool small_copy = std::is_trivially_copyable_v<T> && sizeof(T) <= 16;
+inline constexpr bool small_copy = slice::sorting::shared::bitwise_v<T> && sizeof(T) <= 16;
 inline void hide_index(std::size_t& i) noexcept { asm("" : "+r"(i)); }
 
 // Moves base[from..from + count) `by` places right (into holes).
@@ -113,7 +113,7 @@ inline void shift_right(T* base, std::size_t from, std::size_t count, std::size_
       hide_index(i);
       std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
     }
-  } else if constexpr (std::is_trivially_copyable_v<T>) {
+  } else if constexpr (slice::sorting::shared::bitwise_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from + by), base + from, count * sizeof(T));
   } else {
     for (std::size_t i = count; i-- > 0;) relocate(base + from + i + by, base + from + i);
@@ -130,7 +130,7 @@ inline void shift_left(T* base, std::size_t from, std::size_t count, std::size_t
       hide_index(i);
       std::memcpy(static_cast<void*>(dst + i), static_cast<const void*>(src + i), sizeof(T));
     }
-  } else if constexpr (std::is_trivially_copyable_v<T>) {
+  } else if constexpr (slice::sorting::shared::bitwise_v<T>) {
     if (count != 0) std::memmove(static_cast<void*>(base + from - by), base + from, count * sizeof(T));
   } else {
     for (std::size_t i = 0; i < count; ++i) relocate(base + from + i - by, base + from + i);
