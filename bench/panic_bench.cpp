@@ -24,80 +24,37 @@
 #include <kelp/panic/panic.hpp>
 #include <kelp/panicking/panic_count.hpp>
 
+#include "panic_frames.hpp"
+
 namespace {
 
-int sink = 0;
-
-struct Guard {
-  int* p;
-  ~Guard() { benchmark::DoNotOptimize(*p += 1); }
-};
-
-enum class Raise { Macro, CoreEntry, Throw };
-
-template <Raise How>
-__attribute__((noinline)) void descend(int depth) {
-  Guard g{&sink};
-  if (depth <= 0) {
-    if constexpr (How == Raise::Macro)
-      KELP_PANIC("unwind");
-    else if constexpr (How == Raise::CoreEntry)
-      kelp::panicking::panic("unwind");
-    else
-      throw 1;
-  }
-  if (depth > 0) descend<How>(depth - 1);
-  benchmark::ClobberMemory();
-}
+using panic_frames::Raise;
 
 template <Raise How>
 void unwind_10_frames_kelp(benchmark::State& state) {
   kelp::panic::set_hook([](const kelp::panic::PanicHookInfo&) {});
-  for (auto _ : state) {
-    auto r = kelp::panic::catch_unwind([] { descend<How>(9); });
-    benchmark::DoNotOptimize(r.is_err());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(panic_frames::kelp_round_trip<How>());
   (void)kelp::panic::take_hook();
 }
 BENCHMARK(unwind_10_frames_kelp<Raise::Macro>)->Name("unwind_10_frames/kelp");
 BENCHMARK(unwind_10_frames_kelp<Raise::CoreEntry>)->Name("unwind_10_frames/kelp_core_entry");
 
 void unwind_10_frames_cxx(benchmark::State& state) {
-  for (auto _ : state) {
-    bool caught = false;
-    try {
-      descend<Raise::Throw>(9);
-    } catch (int) {
-      caught = true;
-    }
-    benchmark::DoNotOptimize(caught);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(panic_frames::cxx_round_trip());
 }
 BENCHMARK(unwind_10_frames_cxx)->Name("unwind_10_frames/cxx_exception");
 
 void unwind_10_frames_value_kelp(benchmark::State& state) {
   kelp::panic::set_hook([](const kelp::panic::PanicHookInfo&) {});
-  for (auto _ : state) {
-    auto r = kelp::panic::catch_unwind([] {
-      descend<Raise::Macro>(9);
-      return sink;
-    });
-    benchmark::DoNotOptimize(r.is_err());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(panic_frames::kelp_value_round_trip());
   (void)kelp::panic::take_hook();
 }
 BENCHMARK(unwind_10_frames_value_kelp)->Name("unwind_10_frames_value/kelp");
 
 void unwind_10_frames_value_cxx(benchmark::State& state) {
   for (auto _ : state) {
-    int value = 0;
-    bool caught = false;
-    try {
-      descend<Raise::Throw>(9);
-      value = sink;
-    } catch (int) {
-      caught = true;
-    }
+    int value;
+    const bool caught = panic_frames::cxx_value_round_trip(value);
     benchmark::DoNotOptimize(value);
     benchmark::DoNotOptimize(caught);
   }

@@ -12,81 +12,38 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <kelp/panic/panic.hpp>
-#include <kelp/panicking.hpp>
+#include "panic_frames.hpp"
 
 namespace {
 
-int sink = 0;
+using panic_frames::Raise;
 
-struct Guard {
-  int* p;
-  ~Guard() {
-    asm volatile("" ::: "memory");
-    *p += 1;
-  }
-};
-
-enum class Raise { Macro, CoreEntry, Throw };
-
-template <Raise How>
-__attribute__((noinline)) void descend(int depth) {
-  Guard g{&sink};
-  if (depth <= 0) {
-    if constexpr (How == Raise::Macro)
-      KELP_PANIC("unwind");
-    else if constexpr (How == Raise::CoreEntry)
-      kelp::panicking::panic("unwind");
-    else
-      throw 1;
-  }
-  if (depth > 0) descend<How>(depth - 1);
-  asm volatile("" ::: "memory");
-}
-
+// Plain functions, not one template: callgrind's --toggle-collect pattern
+// in panic_instructions.sh names them.
 __attribute__((noinline)) void count_kelp(int n) {
   for (int i = 0; i < n; ++i)
-    if (!kelp::panic::catch_unwind([] { descend<Raise::Macro>(9); }).is_err()) std::abort();
+    if (!panic_frames::kelp_round_trip<Raise::Macro>()) std::abort();
 }
 
 __attribute__((noinline)) void count_kelp_core_entry(int n) {
   for (int i = 0; i < n; ++i)
-    if (!kelp::panic::catch_unwind([] { descend<Raise::CoreEntry>(9); }).is_err()) std::abort();
+    if (!panic_frames::kelp_round_trip<Raise::CoreEntry>()) std::abort();
 }
 
 __attribute__((noinline)) void count_kelp_value(int n) {
-  for (int i = 0; i < n; ++i) {
-    auto r = kelp::panic::catch_unwind([] {
-      descend<Raise::Macro>(9);
-      return sink;
-    });
-    if (!r.is_err()) std::abort();
-  }
+  for (int i = 0; i < n; ++i)
+    if (!panic_frames::kelp_value_round_trip()) std::abort();
 }
 
 __attribute__((noinline)) void count_cxx(int n) {
-  for (int i = 0; i < n; ++i) {
-    bool caught = false;
-    try {
-      descend<Raise::Throw>(9);
-    } catch (int) {
-      caught = true;
-    }
-    if (!caught) std::abort();
-  }
+  for (int i = 0; i < n; ++i)
+    if (!panic_frames::cxx_round_trip()) std::abort();
 }
 
 __attribute__((noinline)) void count_cxx_value(int n) {
   for (int i = 0; i < n; ++i) {
-    int value = 0;
-    bool caught = false;
-    try {
-      descend<Raise::Throw>(9);
-      value = sink;
-    } catch (int) {
-      caught = true;
-    }
-    if (!caught || value != 0) std::abort();
+    int value;
+    if (!panic_frames::cxx_value_round_trip(value) || value != 0) std::abort();
   }
 }
 
@@ -107,6 +64,6 @@ int main(int argc, char** argv) {
   // handler, the resident segments): run it, then the counted ones.
   loop(1);
   loop(n);
-  std::printf("%d\n", sink);
+  std::printf("%d\n", panic_frames::sink);
   return 0;
 }

@@ -11,7 +11,7 @@ build=$(cd "$1" && pwd)
 cxx=${2:-g++}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$cxx" -std=c++20 -O2 -I "$src/library/core/include" -I "$src/library/alloc/include" -I "$src/library/std/include" \
+"$cxx" -std=c++20 -O2 -I "$src/library/core/include" -I "$src/library/alloc/include" -I "$src/library/std/include" -I "$src/bench" \
   "$src/tools/bench/panic_instructions.cpp" -o "$tmp/panic_instructions" -Wl,-rpath,"$build" "$build/libkelpstd.so"
 count() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='(anonymous namespace)::count_*(int)' \
